@@ -1,0 +1,20 @@
+// The screen that shows the console's surface: a window, a terminal, or nothing at all (offscreen).
+#pragma once
+
+#include "console/surface.h"
+
+struct Display {
+  virtual ~Display() = default;
+  /// Switches to the 640 x 480, 16-colour screen and shows `surface` from now on; false when this display
+  /// cannot show it.
+  virtual bool open(const Surface& surface) = 0;
+  /// Returns the screen to the mode it had before open(), cleared. Safe to call when not open.
+  virtual void close() = 0;
+  /// Called often while the program works: shows the surface and collects window events when a frame is
+  /// due (at display rate), and costs next to nothing when none is.
+  virtual void refresh() = 0;
+  /// Sounds the beep of a refused keystroke.
+  virtual void beep() = 0;
+  /// True when what the console draws is seen by someone (the report then goes on the screen).
+  virtual bool visible() const = 0;
+};

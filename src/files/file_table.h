@@ -1,0 +1,75 @@
+// The file table: files opened under numbers 1 to 255, in positioned or sequential-output mode, and the
+// operations on them. Every failure ends the program with its error number (raise_fatal_error).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/program_end.h"
+
+struct HostFileSystem;
+
+constexpr int MAX_FILE_NUMBER = 255;
+constexpr int DEFAULT_OUTPUT_BUFFER = 512;
+constexpr int MAX_NAME_CHARS = 129;
+
+enum class FileMode { positioned, sequential_output };
+
+struct OpenFile {
+  FileMode mode = FileMode::positioned;
+  int handle = -1;        // the host's handle
+  std::string full_name;  // as resolve_name gives it: "C:\DIR\NAME.EXT"
+  // Sequential output only:
+  int buffer_capacity = DEFAULT_OUTPUT_BUFFER;
+  std::string buffer;
+  bool truncate_pending = false;
+};
+
+struct Files {
+  HostFileSystem* host = nullptr;
+  std::map<int, OpenFile> open_files;
+};
+
+using Here = std::source_location;
+
+/// Opens `name` for reading and writing at positions (falling back to writing only, then reading only),
+/// creating it empty when missing. Errors 52, 55, 64, 68, 75, 76, ...
+void open_positioned(Files& files, std::string_view name, int file_number, Here where = Here::current());
+
+/// Opens `name` for sequential output, to be emptied before its first write; `record_length` is the buffer
+/// capacity (512 when none). Error 55 when the file is open under any number.
+void open_output(Files& files, std::string_view name, int file_number, std::optional<int> record_length,
+                 Here where = Here::current());
+
+/// The size of the file in bytes (a sequential-output file's buffer is written out first).
+int32_t file_length(Files& files, int file_number, Here where = Here::current());
+
+/// The two bytes at `position` (from 1) as a signed 16-bit little-endian value; bytes beyond the end count as 0.
+int16_t read_word_at(Files& files, int file_number, int32_t position, Here where = Here::current());
+
+/// Reads out.size() bytes from `position` (from 1) into `out`; bytes beyond the end read as 0. The same errors
+/// as read_word_at; the bulk form of it for reading a picture row at once.
+void read_bytes_at(Files& files, int file_number, int32_t position, std::span<uint8_t> out,
+                   Here where = Here::current());
+
+/// Writes `bytes` at `position` (from 1); they are in the file when this returns. A full disk closes the
+/// file and ends with error 61.
+void write_bytes_at(Files& files, int file_number, int32_t position, std::string_view bytes,
+                    Here where = Here::current());
+
+/// Appends `bytes` to a sequential-output file through its buffer, unchanged, nothing added.
+void print_bytes(Files& files, int file_number, std::string_view bytes, Here where = Here::current());
+
+/// Closes the listed numbers in order; numbers that are not open are passed over.
+void close_files(Files& files, std::initializer_list<int> file_numbers, Here where = Here::current());
+
+/// Closes every open file.
+void close_all_files(Files& files, Here where = Here::current());
+
+/// Deletes the ordinary files that `name` (wildcards allowed) designates. Errors 53, 55, 64, 68, 75.
+void delete_file(Files& files, std::string_view name, Here where = Here::current());
