@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <source_location>
@@ -28,10 +29,11 @@ struct OpenFile {
   int buffer_capacity = DEFAULT_OUTPUT_BUFFER;
   std::string buffer;
   bool truncate_pending = false;
+  int64_t output_length = 0;  // bytes printed since the open: the file's length once written out
 };
 
 struct Files {
-  HostFileSystem* host = nullptr;
+  HostFileSystem* host = nullptr;  // nullptr: the process's own file system (real_host_file_system)
   std::map<int, OpenFile> open_files;
 };
 
