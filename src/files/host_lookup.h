@@ -16,9 +16,10 @@ struct HostEntry {
 /// The host path of `name` within host directory `directory`.
 std::string host_path_in(const std::string& directory, const std::string& name);
 
-/// Finds `component` in host directory `directory`; 0, ENOENT when absent, or another errno value.
+/// Finds `component` in host directory `directory`, among directories only when `directory_wanted`; 0,
+/// ENOENT when absent (`found.path` is then where to create it), or another errno value.
 int find_component(HostFileSystem& host, const std::string& directory, const NameComponent& component,
-                   HostEntry& found);
+                   HostEntry& found, bool directory_wanted = false);
 
 /// Finds the directory that holds the last component of `name`; 0, or an errno value (ENOENT or ENOTDIR
 /// when a directory is missing).
