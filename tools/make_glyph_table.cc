@@ -1,5 +1,6 @@
-// Build-time converter: reads an 8 x 16 PSF (version 1 or 2) console font with its Unicode table and
-// writes a C++ source holding GLYPH_TABLE, the 16 bitmap rows of each code page 850 byte.
+// Build-time converter: reads 8 x 16 PSF (version 1 or 2) console fonts with their Unicode tables and writes
+// a C++ source holding GLYPH_TABLE, the 16 bitmap rows of each code page 850 byte, each glyph taken from the
+// first font that has it.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -75,43 +76,53 @@ bool parse_psf2(const std::vector<uint8_t>& d, Font& font) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_glyph_table FONT.psf OUTPUT.cc\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
+bool load_font(const char* path, Font& font) {
+  std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Font font;
-  bool ok = false;
-  if (data.size() > 4 && data[0] == 0x36 && data[1] == 0x04) ok = parse_psf1(data, font);
-  if (data.size() > 32 && le32(data, 0) == 0x864AB572u) ok = parse_psf2(data, font);
-  if (!ok) {
-    std::fprintf(stderr, "make_glyph_table: %s is not an 8 x 16 PSF font with a Unicode table\n", argv[1]);
-    return 1;
-  }
+  if (data.size() > 4 && data[0] == 0x36 && data[1] == 0x04) return parse_psf1(data, font);
+  if (data.size() > 32 && le32(data, 0) == 0x864AB572u) return parse_psf2(data, font);
+  return false;
+}
 
-  std::FILE* out = std::fopen(argv[2], "w");
-  if (!out) {
-    std::perror(argv[2]);
-    return 1;
-  }
-  std::fprintf(out, "// Generated at build time from %s; do not edit.\n#include \"console/glyphs.h\"\n\n", argv[1]);
-  std::fprintf(out, "const uint8_t GLYPH_TABLE[256][16] = {\n");
-  int missing = 0;
-  for (int b = 0; b < 256; ++b) {
-    char32_t want = glyph_code_point(static_cast<uint8_t>(b));
+// The rows of the glyph for `want` in the first font that has it, or nullptr.
+const uint8_t* find_glyph(const std::vector<Font>& fonts, char32_t want) {
+  for (const Font& font : fonts) {
     auto found = font.index_of.find(want);
     // No-break space and soft hyphen look like their ordinary twins.
     if (found == font.index_of.end() && want == 0x00A0) found = font.index_of.find(0x20);
     if (found == font.index_of.end() && want == 0x00AD) found = font.index_of.find(0x2D);
-    const uint8_t* rows = nullptr;
-    static const uint8_t empty[16] = {};
-    if (found != font.index_of.end()) {
-      rows = &font.glyphs[found->second * 16];
-    } else {
+    if (found != font.index_of.end()) return &font.glyphs[found->second * 16];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: make_glyph_table OUTPUT.cc FONT.psf...\n");
+    return 2;
+  }
+  std::vector<Font> fonts(static_cast<size_t>(argc - 2));
+  for (int i = 2; i < argc; ++i) {
+    if (!load_font(argv[i], fonts[static_cast<size_t>(i - 2)])) {
+      std::fprintf(stderr, "make_glyph_table: %s is not an 8 x 16 PSF font with a Unicode table\n", argv[i]);
+      return 1;
+    }
+  }
+  std::FILE* out = std::fopen(argv[1], "w");
+  if (!out) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::fprintf(out, "// Generated at build time from console fonts; do not edit.\n#include \"console/glyphs.h\"\n\n");
+  std::fprintf(out, "const uint8_t GLYPH_TABLE[256][16] = {\n");
+  int missing = 0;
+  static const uint8_t empty[16] = {};
+  for (int b = 0; b < 256; ++b) {
+    char32_t want = glyph_code_point(static_cast<uint8_t>(b));
+    const uint8_t* rows = find_glyph(fonts, want);
+    if (!rows) {
       rows = empty;
       if (b >= 0x20 && b != 0x7F) {
         std::fprintf(stderr, "make_glyph_table: no glyph for byte 0x%02X (U+%04X)\n", b, static_cast<unsigned>(want));
@@ -124,5 +135,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(out, "};\n");
   std::fclose(out);
+  if (missing) std::remove(argv[1]);
   return missing ? 1 : 0;
 }

@@ -24,3 +24,6 @@ std::string utf8_to_cp850(std::string_view text);
 /// Decodes one UTF-8 sequence at the front of `text`; returns its length (0 when `text` is empty,
 /// 1 with U+FFFD for a malformed or incomplete byte).
 size_t decode_utf8(std::string_view text, char32_t& code_point);
+
+/// A text written readably in the source (UTF-8) as the code page 850 bytes that reach the screen and files.
+inline std::string cp850(std::string_view readable) { return utf8_to_cp850(readable); }

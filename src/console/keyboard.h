@@ -1,6 +1,7 @@
 // The keyboard: its type-ahead queue of keys, the count of key presses and the break request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -39,7 +40,7 @@ enum KeyCode : uint16_t {
 constexpr uint16_t ctrl(char letter) { return static_cast<uint16_t>(letter & 0x1F); }
 
 /// How many keys the type-ahead queue holds; a key typed into a full queue is dropped with a beep.
-constexpr size_t KEY_QUEUE_CAPACITY = 64;
+constexpr std::size_t KEY_QUEUE_CAPACITY = 64;
 
 struct Keyboard;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int SCREEN_WIDTH = 640;
@@ -32,7 +33,7 @@ struct Surface {
 };
 
 /// The attribute at (x, y); both must lie on the surface.
-inline uint8_t pixel_at(const Surface& s, int x, int y) { return s.pixels[static_cast<size_t>(y * SCREEN_WIDTH + x)]; }
+inline uint8_t pixel_at(const Surface& s, int x, int y) { return s.pixels[static_cast<std::size_t>(y * SCREEN_WIDTH + x)]; }
 
 /// Sets one pixel to `attribute`; (x, y) must lie on the surface.
 void set_pixel(Surface& s, int x, int y, uint8_t attribute);

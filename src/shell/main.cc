@@ -1,0 +1,19 @@
+// korandel: prepares the EPROM image of a video test-pattern generator from two pictures.
+#include "console/fatal_report.h"
+#include "files/real_host.h"
+#include "platform/front_end.h"
+#include "shell/menu.h"
+
+int main() {
+  Session session;
+  RealHostFileSystem host;
+  session.files.host = &host;
+  session.input_redirected = is_redirected(0);
+  session.output_redirected = is_redirected(1);
+  FrontEnd front_end = choose_front_end(session.keyboard, session.input_redirected);
+  session.console.display = front_end.display;
+  session.keyboard.source = front_end.keys;
+  int status = run_until_end(session, [](Session& s) { run_main_menu(s); });
+  restore_start_up_mode(session.console);
+  return status;
+}
