@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/cp850.h"
-#include "files/host.h"
+#include "files/real_host.h"
 #include "files/host_errors.h"
 #include "files/host_lookup.h"
 #include "files/names.h"

@@ -1,5 +1,6 @@
 // Where the file table meets the host's file system: a handful of primitives that report the host's error
-// codes (errno values) and never throw. RealHostFileSystem is the process's own file system.
+// codes (errno values) and never throw. RealHostFileSystem (real_host.h) is the process's own file system,
+// MemoryHostFileSystem (memory_host.h) the tests' stand-in.
 #pragma once
 
 #include <cstddef>
@@ -51,27 +52,3 @@ struct HostFileSystem {
 
 /// A file with none of the write permission bits carries the read-only attribute, whoever runs the program.
 constexpr bool is_read_only(uint32_t mode) { return (mode & 0222) == 0; }
-
-/// The process's own file system through POSIX calls.
-struct RealHostFileSystem final : HostFileSystem {
-  /// `working_directory` (absolute) stands for the process's current directory when it is not empty.
-  explicit RealHostFileSystem(std::string working_directory = {});
-
-  int current_directory(std::string& out) override;
-  int status(const std::string& path, HostFileInfo& info) override;
-  int list_directory(const std::string& path, std::vector<std::string>& names) override;
-  int open(const std::string& path, HostAccess access) override;
-  int create(const std::string& path) override;
-  int64_t read_at(int handle, uint8_t* out, size_t count, int64_t offset) override;
-  int64_t write_at(int handle, const uint8_t* bytes, size_t count, int64_t offset) override;
-  int64_t append(int handle, const uint8_t* bytes, size_t count) override;
-  int64_t size(int handle) override;
-  int truncate(int handle) override;
-  int close(int handle) override;
-  int remove(const std::string& path) override;
-
-  std::string working_directory;
-};
-
-/// The process's own file system, used by every file table that names no other host.
-HostFileSystem& real_host_file_system();

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "files/file_table.h"
-#include "files/host.h"
+#include "files/real_host.h"
 
 namespace {
 namespace fs = std::filesystem;

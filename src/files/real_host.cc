@@ -1,4 +1,4 @@
-#include "files/host.h"
+#include "files/real_host.h"
 
 #include <dirent.h>
 #include <fcntl.h>
