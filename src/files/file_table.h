@@ -34,7 +34,7 @@ struct OpenFile {
 
 struct Files {
   HostFileSystem* host = nullptr;  // nullptr: the process's own file system (real_host_file_system)
-  std::map<int, OpenFile> open_files;
+  std::map<int, OpenFile> open_files{};  // by file number; "{}" lets `Files files{&host};` build warning-free
 };
 
 using Here = std::source_location;

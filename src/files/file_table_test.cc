@@ -28,12 +28,9 @@ std::string all_bytes() {
 
 struct FileTableTest : testing::Test {
   MemoryHostFileSystem host;
-  Files files;
+  Files files{&host};
 
-  FileTableTest() {
-    files.host = &host;
-    host.set_current_directory("/work");
-  }
+  FileTableTest() { host.set_current_directory("/work"); }
 
   void print_each(int number, std::string_view bytes) {
     for (char byte : bytes) print_bytes(files, number, std::string_view(&byte, 1));
