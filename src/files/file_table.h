@@ -39,6 +39,10 @@ struct Files {
 
 using Here = std::source_location;
 
+/// True when `name` designates an existing file (or directory). The name is judged as open_positioned judges it:
+/// errors 52, 64, 68 and 76 end the program; nothing is created.
+bool file_exists(Files& files, std::string_view name, Here where = Here::current());
+
 /// Opens `name` for reading and writing at positions (falling back to writing only, then reading only),
 /// creating it empty when missing. Errors 52, 55, 64, 68, 75, 76, ...
 void open_positioned(Files& files, std::string_view name, int file_number, Here where = Here::current());
