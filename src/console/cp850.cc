@@ -54,6 +54,12 @@ void append_utf8(std::string& out, char32_t c) {
 }
 }  // namespace
 
+std::string code_point_to_utf8(char32_t code_point) {
+  std::string out;
+  append_utf8(out, code_point);
+  return out;
+}
+
 char32_t glyph_code_point(uint8_t byte) {
   if (byte < 32) return CONTROL_SYMBOLS[byte];
   if (byte == 0x7F) return 0x2302;

@@ -15,6 +15,9 @@ char32_t glyph_code_point(uint8_t byte);
 /// The code page 850 byte for a code point, or -1 when code page 850 has none.
 int unicode_to_cp850(char32_t code_point);
 
+/// The UTF-8 bytes of one code point.
+std::string code_point_to_utf8(char32_t code_point);
+
 /// Converts code page 850 text to UTF-8.
 std::string cp850_to_utf8(std::string_view text);
 

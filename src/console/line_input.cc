@@ -205,7 +205,8 @@ void draw_line(Console& console, LineEditor& editor, bool with_mark) {
       }
     }
   }
-  editor.drawn_length = editor.line.size();
+  // A mark past the line's end is on the screen too: the next drawing must blank it.
+  editor.drawn_length = with_mark ? std::max(editor.line.size(), editor.position + 1) : editor.line.size();
   ++console.surface.changes;
 }
 

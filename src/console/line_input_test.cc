@@ -98,6 +98,15 @@ TEST(LineEditor, EnterOnTheFirstRowOfATwoRowAnswerEndsThatRow) {
   EXPECT_EQ(t->console.cursor_row, 6);  // the next output writes over the answer's second row
 }
 
+TEST(LineEditor, CursorMarkIsGoneOnceTheLineEnds) {
+  TestSession t;
+  t.keys.type("ab\n");
+  read_edited_line(*t);
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    for (int x = 2 * CELL_WIDTH; x < 3 * CELL_WIDTH; ++x) ASSERT_EQ(pixel_at(t->console.surface, x, y), 0) << x << "," << y;
+  }
+}
+
 TEST(LineEditor, ShorterLineErasesWhatWasDrawnBefore) {
   TestSession t;
   t.keys.type("abcdef").key(KEY_ESCAPE).type("xy\n");

@@ -1,10 +1,13 @@
 #include "platform/front_end.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/offscreen_display.h"
 #include "platform/sdl_window.h"
 #include "platform/stdin_keys.h"
+#include "platform/terminal_screen.h"
 
 bool is_redirected(int fd) {
   struct stat status {};
@@ -19,6 +22,13 @@ FrontEnd choose_front_end(Keyboard& keyboard, bool input_redirected) {
     auto window = std::make_shared<SdlWindow>(keyboard, !input_redirected);
     front_end.display_owner = window;
     if (!input_redirected) front_end.keys_owner = window;
+  } else if (is_terminal(1)) {
+    // No window system, but a terminal: it becomes the screen, and the keyboard unless input is redirected.
+    int keys_fd = is_terminal(0) ? 0 : open("/dev/tty", O_RDWR | O_CLOEXEC);
+    bool take_keys = !input_redirected && keys_fd >= 0;
+    auto terminal = std::make_shared<TerminalScreen>(keyboard, 1, keys_fd, take_keys);
+    front_end.display_owner = terminal;
+    if (take_keys) front_end.keys_owner = terminal;
   } else if (input_redirected) {
     front_end.display_owner = std::make_shared<OffscreenDisplay>();
   } else {

@@ -1,0 +1,165 @@
+#include "platform/terminal_render.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp850.h"
+#include "console/glyphs.h"
+
+namespace {
+
+size_t cell_offset(int row, int column) {
+  return static_cast<size_t>((row - 1) * CELL_HEIGHT * SCREEN_WIDTH + (column - 1) * CELL_WIDTH);
+}
+
+const uint8_t* cell_origin(const uint8_t* pixels, int row, int column) { return pixels + cell_offset(row, column); }
+
+bool cell_equal(const uint8_t* a, const uint8_t* b) {
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    if (std::memcmp(a + y * SCREEN_WIDTH, b + y * SCREEN_WIDTH, CELL_WIDTH) != 0) return false;
+  }
+  return true;
+}
+
+void copy_cell(uint8_t* to, const uint8_t* from) {
+  for (int y = 0; y < CELL_HEIGHT; ++y) std::memcpy(to + y * SCREEN_WIDTH, from + y * SCREEN_WIDTH, CELL_WIDTH);
+}
+
+// True when the cell's pixels are exactly the glyph of `byte`, white on black.
+bool shows_glyph(const uint8_t* cell, uint8_t byte) {
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    for (int x = 0; x < CELL_WIDTH; ++x) {
+      bool lit = GLYPH_TABLE[byte][y] & (0x80 >> x);
+      if (cell[y * SCREEN_WIDTH + x] != (lit ? 15 : 0)) return false;
+    }
+  }
+  return true;
+}
+
+// The colour of half a cell: the most frequent attribute, except that a line drawn across a black half
+// (at least one pixel row's worth) shows rather than vanishing into the black.
+uint8_t half_colour(const uint8_t* cell, int first_row) {
+  int counts[16] = {};
+  for (int y = first_row; y < first_row + CELL_HEIGHT / 2; ++y) {
+    for (int x = 0; x < CELL_WIDTH; ++x) ++counts[cell[y * SCREEN_WIDTH + x] & 15];
+  }
+  int best = 0;
+  for (int a = 1; a < 16; ++a) {
+    if (counts[a] > counts[best]) best = a;
+  }
+  if (best == 0) {
+    int line = 0;
+    for (int a = 1; a < 16; ++a) {
+      if (counts[a] >= CELL_WIDTH && counts[a] > counts[line]) line = a;
+    }
+    best = line;
+  }
+  return static_cast<uint8_t>(best);
+}
+
+void append_colour(std::string& out, int layer, uint8_t attribute) {
+  const Rgb& c = SCREEN_PALETTE[attribute];
+  char text[32];
+  std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", layer, c.red, c.green, c.blue);
+  out += text;
+}
+
+void append_move(std::string& out, int row, int column) {
+  char text[24];
+  std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
+  out += text;
+}
+
+}  // namespace
+
+std::string block_cell(const Surface& surface, int row, int column) {
+  const uint8_t* cell = cell_origin(surface.pixels.data(), row, column);
+  std::string out;
+  append_colour(out, 38, half_colour(cell, 0));
+  append_colour(out, 48, half_colour(cell, CELL_HEIGHT / 2));
+  out += "\xE2\x96\x80";  // U+2580 upper half block
+  return out;
+}
+
+std::string sixel_cell(const Surface& surface, int row, int column, int width, int height) {
+  const uint8_t* cell = cell_origin(surface.pixels.data(), row, column);
+  auto source = [&](int x, int y) {
+    return cell[(y * CELL_HEIGHT / height) * SCREEN_WIDTH + x * CELL_WIDTH / width] & 15;
+  };
+  bool used[16] = {};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) used[source(x, y)] = true;
+  }
+  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+  for (int a = 0; a < 16; ++a) {
+    if (!used[a]) continue;
+    const Rgb& c = SCREEN_PALETTE[a];
+    out += "#" + std::to_string(a) + ";2;" + std::to_string(c.red * 100 / 255) + ";" +
+           std::to_string(c.green * 100 / 255) + ";" + std::to_string(c.blue * 100 / 255);
+  }
+  for (int band = 0; band < height; band += 6) {
+    bool first_colour = true;
+    for (int a = 0; a < 16; ++a) {
+      if (!used[a]) continue;
+      std::string line;
+      bool any = false;
+      for (int x = 0; x < width; ++x) {
+        int bits = 0;
+        for (int k = 0; k < 6 && band + k < height; ++k) {
+          if (source(x, band + k) == a) bits |= 1 << k;
+        }
+        any = any || bits != 0;
+        line += static_cast<char>(63 + bits);
+      }
+      if (!any) continue;
+      if (!first_colour) out += "$";  // back to the band's start for the next colour
+      out += "#" + std::to_string(a) + line;
+      first_colour = false;
+    }
+    out += "-";  // next band
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+void render_changes(const Surface& surface, TerminalCanvas& canvas, std::string& out) {
+  int cursor_row = -1, cursor_column = -1;  // where the terminal's cursor stands, when known
+  bool plain_colours = false;               // white on black is selected
+  for (int row = 1; row <= TEXT_ROWS; ++row) {
+    for (int column = 1; column <= TEXT_COLUMNS; ++column) {
+      const uint8_t* now = cell_origin(surface.pixels.data(), row, column);
+      uint8_t* shown = canvas.shown.data() + cell_offset(row, column);
+      if (canvas.known && cell_equal(now, shown)) continue;
+      if (cursor_row != row || cursor_column != column) append_move(out, row, column);
+      int16_t text = surface.cells[static_cast<size_t>((row - 1) * TEXT_COLUMNS + column - 1)];
+      if (text != CELL_GRAPHICS) {
+        auto byte = static_cast<uint8_t>(text);
+        if (!plain_colours) {
+          out += "\x1b[0;97;40m";
+          plain_colours = true;
+        }
+        std::string shown_text = byte == 0 ? " " : code_point_to_utf8(glyph_code_point(byte));
+        // A character cell whose pixels are not its glyph carries the line editor's cursor mark.
+        if (!shows_glyph(now, byte)) {
+          out += "\x1b[7m" + shown_text + "\x1b[27m";
+        } else {
+          out += shown_text;
+        }
+        cursor_row = row;
+        cursor_column = column + 1;
+      } else if (canvas.sixel && canvas.cell_width > 0 && canvas.cell_height > 0) {
+        out += sixel_cell(surface, row, column, canvas.cell_width, canvas.cell_height);
+        cursor_row = cursor_column = -1;  // terminals differ in where a sixel image leaves the cursor
+        plain_colours = false;
+      } else {
+        out += block_cell(surface, row, column);
+        plain_colours = false;
+        cursor_row = row;
+        cursor_column = column + 1;
+      }
+      copy_cell(shown, now);
+    }
+  }
+  if (!plain_colours && !out.empty()) out += "\x1b[0m";
+  canvas.known = true;
+}

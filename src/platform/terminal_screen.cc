@@ -1,0 +1,225 @@
+#include "platform/terminal_screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+
+namespace {
+
+// A frame at most every this many milliseconds: the terminal's pace, not the program's.
+constexpr int64_t FRAME_MILLISECONDS = 33;
+// How long a lone Esc waits for the rest of a sequence.
+constexpr int ESCAPE_WAIT_MILLISECONDS = 40;
+
+const char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+const char LEAVE_SCREEN[] = "\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What the signal handlers need to put the terminal back; written before they are installed.
+struct Restore {
+  int output_fd = -1, input_fd = -1;
+  termios output{}, input{};
+  bool output_ok = false, input_ok = false;
+  std::atomic<bool> active{false};
+};
+Restore restore_state;
+std::atomic<bool> size_changed{true};
+
+void restore_terminal_now() {
+  if (!restore_state.active.exchange(false)) return;
+  ssize_t ignored = write(restore_state.output_fd, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+  (void)ignored;
+  if (restore_state.input_ok) tcsetattr(restore_state.input_fd, TCSAFLUSH, &restore_state.input);
+  if (restore_state.output_ok) tcsetattr(restore_state.output_fd, TCSAFLUSH, &restore_state.output);
+}
+
+void on_ending_signal(int signal_number) {
+  restore_terminal_now();  // write and tcsetattr are safe in a signal handler
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void on_resize(int) { size_changed = true; }
+
+void make_raw(termios& mode) {
+  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  mode.c_cflag |= CS8;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+TerminalScreen::TerminalScreen(Keyboard& keyboard, int output_fd, int input_fd, bool take_keys)
+    : keyboard_(keyboard), output_fd_(output_fd), input_fd_(input_fd), take_keys_(take_keys) {}
+
+TerminalScreen::~TerminalScreen() { close(); }
+
+bool TerminalScreen::open(const Surface& surface) {
+  if (opened_) return true;
+  if (!is_terminal(output_fd_)) return false;
+  saved_output_ok_ = tcgetattr(output_fd_, &saved_output_) == 0;
+  saved_input_ok_ = take_keys_ && input_fd_ != output_fd_ && tcgetattr(input_fd_, &saved_input_) == 0;
+  restore_state.output_fd = output_fd_;
+  restore_state.input_fd = input_fd_;
+  restore_state.output = saved_output_;
+  restore_state.input = saved_input_;
+  restore_state.output_ok = saved_output_ok_;
+  restore_state.input_ok = saved_input_ok_;
+  restore_state.active = true;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal_number, on_ending_signal);
+  std::signal(SIGWINCH, on_resize);
+
+  if (saved_output_ok_) {
+    termios raw = saved_output_;
+    make_raw(raw);
+    tcsetattr(output_fd_, TCSAFLUSH, &raw);
+  }
+  if (saved_input_ok_) {
+    termios raw = saved_input_;
+    make_raw(raw);
+    tcsetattr(input_fd_, TCSAFLUSH, &raw);
+  }
+  write_out(ENTER_SCREEN);
+  opened_ = true;
+  surface_ = &surface;
+  canvas_ = TerminalCanvas{};
+  ask_terminal_features();
+  size_changed = true;
+  draw(true);
+  return true;
+}
+
+void TerminalScreen::close() {
+  if (!opened_) return;
+  opened_ = false;
+  surface_ = nullptr;
+  restore_terminal_now();
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) std::signal(signal_number, SIG_DFL);
+}
+
+void TerminalScreen::write_out(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = write(output_fd_, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;  // the terminal is gone: nothing more to show
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+void TerminalScreen::ask_terminal_features() {
+  // The cell size in pixels first, then the device attributes, which every terminal answers: once those are in,
+  // the answer about the cell size has come too, if it comes at all.
+  write_out("\x1b[16t\x1b[c");
+  int64_t until = now_ms() + 500;
+  bool answered = false;
+  while (!answered && now_ms() < until && !input_ended_) {
+    pollfd request{take_keys_ ? input_fd_ : output_fd_, POLLIN, 0};
+    if (poll(&request, 1, 50) <= 0) continue;
+    char buffer[256];
+    ssize_t got = read(request.fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    decoder_.feed(std::string_view(buffer, static_cast<size_t>(got)));
+    while (auto decoded = decoder_.next(false)) {
+      if (decoded->kind == TerminalKeyDecoder::Kind::device_attributes) {
+        canvas_.sixel = decoded->sixel;
+        answered = true;
+      } else if (decoded->kind == TerminalKeyDecoder::Kind::cell_size) {
+        canvas_.cell_width = decoded->width;
+        canvas_.cell_height = decoded->height;
+      } else if (decoded->kind == TerminalKeyDecoder::Kind::key && take_keys_) {
+        press_key(keyboard_, decoded->key);
+      }
+    }
+  }
+  if (canvas_.cell_width <= 0 || canvas_.cell_height <= 0) canvas_.sixel = false;
+}
+
+bool TerminalScreen::size_fits() {
+  winsize size{};
+  if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;  // unknown: assume it fits
+  if (size.ws_col >= TEXT_COLUMNS && size.ws_row >= TEXT_ROWS) return true;
+  write_out("\x1b[0m\x1b[2J\x1b[Hkorandel a besoin d'un terminal d'au moins 80 colonnes sur 30 lignes\r\n(" +
+            std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + " ici) : agrandissez-le.");
+  return false;
+}
+
+void TerminalScreen::draw(bool force) {
+  if (!opened_ || !surface_) return;
+  if (size_changed.exchange(false)) {
+    too_small_shown_ = !size_fits();
+    if (too_small_shown_) return;
+    write_out("\x1b[0m\x1b[2J");
+    canvas_.known = false;
+    force = true;
+  }
+  if (too_small_shown_) return;
+  if (!force && surface_->changes == drawn_changes_) return;
+  std::string out;
+  render_changes(*surface_, canvas_, out);
+  write_out(out);
+  drawn_changes_ = surface_->changes;
+  last_frame_ms_ = now_ms();
+}
+
+void TerminalScreen::refresh() {
+  if (!opened_) return;
+  if (now_ms() - last_frame_ms_ < FRAME_MILLISECONDS) return;
+  if (take_keys_) read_input(0);
+  draw(false);
+  last_frame_ms_ = now_ms();
+}
+
+void TerminalScreen::beep() { write_out("\a"); }
+
+void TerminalScreen::take_decoded(bool input_paused) {
+  while (auto decoded = decoder_.next(input_paused)) {
+    if (decoded->kind != TerminalKeyDecoder::Kind::key) continue;
+    if (!press_key(keyboard_, decoded->key)) beep();
+  }
+}
+
+void TerminalScreen::read_input(int timeout_ms) {
+  if (input_ended_) return;
+  pollfd request{input_fd_, POLLIN, 0};
+  int ready = poll(&request, 1, timeout_ms);
+  if (ready > 0) {
+    char buffer[512];
+    ssize_t got = read(input_fd_, buffer, sizeof buffer);
+    if (got > 0) {
+      decoder_.feed(std::string_view(buffer, static_cast<size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      input_ended_ = true;  // the terminal hung up
+    }
+    take_decoded(false);
+  } else if (ready == 0 && decoder_.has_pending()) {
+    take_decoded(true);
+  }
+}
+
+bool TerminalScreen::wait_event(Keyboard& keyboard) {
+  const uint64_t presses_before = keyboard.presses;
+  while (keyboard.presses == presses_before && !keyboard.break_requested) {
+    if (input_ended_) return false;
+    draw(false);
+    read_input(decoder_.has_pending() ? ESCAPE_WAIT_MILLISECONDS : static_cast<int>(FRAME_MILLISECONDS));
+  }
+  return true;
+}

@@ -1,0 +1,54 @@
+// The terminal the program was started from as its screen and keyboard: for machines without a window system
+// and for work over SSH.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+#include "console/display.h"
+#include "console/keyboard.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_render.h"
+
+class TerminalScreen : public Display, public KeySource {
+ public:
+  /// Shows the surface on terminal `output_fd`; keys are read from `input_fd` when `take_keys`.
+  TerminalScreen(Keyboard& keyboard, int output_fd, int input_fd, bool take_keys);
+  ~TerminalScreen() override;
+
+  /// Switches to the terminal's alternate screen and raw keyboard mode; false when the output is no terminal.
+  bool open(const Surface& surface) override;
+  /// Puts the terminal back exactly as it was: main screen, cursor, modes.
+  void close() override;
+  void refresh() override;
+  void beep() override;
+  bool visible() const override { return opened_; }
+  bool wait_event(Keyboard& keyboard) override;
+
+ private:
+  void draw(bool force);
+  void write_out(const std::string& bytes);
+  void read_input(int timeout_ms);
+  void take_decoded(bool input_paused);
+  void ask_terminal_features();
+  bool size_fits();
+
+  Keyboard& keyboard_;
+  int output_fd_, input_fd_;
+  bool take_keys_;
+  bool opened_ = false;
+  bool input_ended_ = false;
+  const Surface* surface_ = nullptr;
+  TerminalCanvas canvas_;
+  TerminalKeyDecoder decoder_;
+  termios saved_output_{}, saved_input_{};
+  bool saved_output_ok_ = false, saved_input_ok_ = false;
+  bool too_small_shown_ = false;
+  uint64_t drawn_changes_ = UINT64_MAX;
+  int64_t last_frame_ms_ = 0;
+};
+
+/// True when `fd` is a terminal.
+bool is_terminal(int fd);

@@ -1,0 +1,106 @@
+// The real program in a real terminal (tmux), as over SSH: what it shows, and the terminal after each end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "e2e/tmux_terminal.h"
+
+namespace {
+
+struct TerminalTest : testing::Test {
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux not installed";
+  }
+
+  // The terminal is as it was: main screen, cursor shown, the same modes.
+  void expect_restored(TmuxTerminal& terminal, int status) {
+    ASSERT_TRUE(terminal.wait_for("status=" + std::to_string(status))) << terminal.screen();
+    EXPECT_TRUE(terminal.wait_for("MODES-KEPT", 5)) << terminal.screen();
+    EXPECT_EQ(terminal.pane_value("#{alternate_on}"), "0");
+    EXPECT_EQ(terminal.pane_value("#{cursor_flag}"), "1");
+  }
+
+  int korandel_pid(TmuxTerminal& terminal) { return std::atoi(read_file(terminal.directory / "korandel.pid").c_str()); }
+};
+
+TEST_F(TerminalTest, MenuRefusalAndChoiceThree) {
+  TmuxTerminal terminal(100, 35);
+  terminal.start_korandel();
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  EXPECT_EQ(terminal.pane_value("#{alternate_on}"), "1");
+  std::string screen = terminal.screen();
+  EXPECT_NE(screen.find("*************** KORANDEL ****************"), std::string::npos);
+  EXPECT_NE(screen.find("2 IMAGES AU FORMAT BITMAP (24 bits non compressé) DE DIMENSION 400 * 288 PIXELS"),
+            std::string::npos);
+  EXPECT_NE(screen.find("===> les images doivent se trouver dans le même repertoire !!!"), std::string::npos);
+  terminal.send("x", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for("Recommencer depuis le début")) << terminal.screen();
+  terminal.send("3", true);
+  terminal.send("Enter");
+  expect_restored(terminal, 0);
+}
+
+TEST_F(TerminalTest, EditingKeysFromEscapeSequences) {
+  TmuxTerminal terminal(100, 35);
+  terminal.start_korandel();
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  // "13", Left, Backspace: "3"; Home, Insert, "é": "é3", which is no number and is refused.
+  terminal.send("13", true);
+  terminal.send("Left");
+  terminal.send("BSpace");
+  terminal.send("Home");
+  terminal.send("Insert");
+  terminal.send("é", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for(" votre choix ? é3")) << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("Recommencer depuis le début")) << terminal.screen();
+  terminal.send("3", true);
+  terminal.send("Enter");
+  expect_restored(terminal, 0);
+}
+
+TEST_F(TerminalTest, CtrlCIsTheBreakReportThenAKeyEnds) {
+  TmuxTerminal terminal(100, 35);
+  terminal.start_korandel();
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  terminal.send("12", true);
+  terminal.send("C-c");
+  ASSERT_TRUE(terminal.wait_for(" votre choix ? 12*Rupture*")) << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
+  // Keys typed during the prompt's short pause do not answer it: a person reads first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  terminal.send("k", true);
+  expect_restored(terminal, 130);
+  EXPECT_NE(terminal.screen().find("*Rupture*"), std::string::npos);  // the copy on standard error
+}
+
+TEST_F(TerminalTest, TerminationAndHangUpSignalsRestoreTheTerminal) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    TmuxTerminal terminal(100, 35);
+    terminal.start_korandel();
+    ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+    int pid = korandel_pid(terminal);
+    ASSERT_GT(pid, 0);
+    kill(pid, signal_number);
+    expect_restored(terminal, 128 + signal_number);
+  }
+}
+
+TEST_F(TerminalTest, TooSmallATerminalIsAskedToGrow) {
+  TmuxTerminal terminal(70, 20);
+  terminal.start_korandel();
+  ASSERT_TRUE(terminal.wait_for("au moins 80 colonnes sur 30 lignes")) << terminal.screen();
+  EXPECT_TRUE(terminal.wait_for("(70 x 20 ici)")) << terminal.screen();
+  terminal.resize(100, 35);
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  terminal.send("3", true);
+  terminal.send("Enter");
+  expect_restored(terminal, 0);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A terminal (tmux) with a shell in it, typed at with send-keys and read with capture-pane.
+#pragma once
+
+#include <string>
+
+#include "e2e/run_program.h"
+
+/// True when tmux is installed.
+bool tmux_available();
+
+struct TmuxTerminal {
+  TemporaryDirectory directory;  // the shell's working directory
+  std::string socket;            // a tmux server of its own
+  /// A `columns` x `rows` terminal running bash in `directory`, with no window system reachable.
+  TmuxTerminal(int columns, int rows);
+  ~TmuxTerminal();
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+  /// Sends keys as tmux's send-keys names them ("Enter", "C-c", or literal text with `literal`).
+  void send(const std::string& keys, bool literal = false);
+  /// The screen's text, one line per row.
+  std::string screen();
+  /// Waits up to `seconds` for `text` to appear on the screen; true when it did.
+  bool wait_for(const std::string& text, double seconds = 10);
+  /// A tmux format value of the pane, such as "#{alternate_on}".
+  std::string pane_value(const std::string& format);
+  /// Resizes the terminal.
+  void resize(int columns, int rows);
+
+  /// Starts korandel in the shell so that the shell afterwards prints "status=N" and, when the terminal's modes
+  /// are exactly as before, "MODES-KEPT"; korandel's process id is written to the file korandel.pid.
+  void start_korandel();
+};
