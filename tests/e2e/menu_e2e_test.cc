@@ -1,0 +1,41 @@
+// The real binary with its keyboard input redirected from a file, as a script runs it.
+#include <gtest/gtest.h>
+
+#include "e2e/run_program.h"
+
+namespace {
+
+TEST(MenuEndToEnd, ChoiceThreeEndsWithStatusZero) {
+  TemporaryDirectory dir;
+  ProgramRun run = run_korandel(dir.path, "3\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error, "");
+}
+
+TEST(MenuEndToEnd, RefusedAndOtherAnswersAskAgainThenThreeEnds) {
+  TemporaryDirectory dir;
+  ProgramRun run = run_korandel(dir.path, "x\r\n0\n4\n-1\n1.5\n\n   \r3\r\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.standard_output, "");
+}
+
+TEST(MenuEndToEnd, InputEndingDuringAnAnswerIsError62OnStandardOutput) {
+  TemporaryDirectory dir;
+  ProgramRun run = run_korandel(dir.path, "x\n");
+  EXPECT_EQ(run.status, 62);
+  EXPECT_EQ(run.standard_output.substr(0, 2), "\r\n");
+  EXPECT_NE(run.standard_output.find("Entr\x82" "e hors des limites du fichier dans module VELDRUN  \x85 l'adresse 1A2F:"),
+            std::string::npos)
+      << run.standard_output;
+  EXPECT_NE(run.standard_error.find("Entrée hors des limites du fichier"), std::string::npos);
+}
+
+TEST(MenuEndToEnd, CtrlCTypedIntoTheAnswerIsTheBreakReport) {
+  TemporaryDirectory dir;
+  ProgramRun run = run_korandel(dir.path, "12\x03");
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.standard_output, "*Rupture*");
+}
+
+}  // namespace

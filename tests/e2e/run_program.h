@@ -1,0 +1,41 @@
+// Runs the real korandel binary as a user's script would: keyboard input redirected from a file.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+/// The korandel executable built beside the tests.
+std::string korandel_binary();
+
+struct ProgramRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string standard_output;
+  std::string standard_error;
+};
+
+/// Runs `argv` in `directory` with `input` as its standard input (a regular file) and the environment of the
+/// test without DISPLAY and WAYLAND_DISPLAY, plus `environment`; waits for it and collects its output.
+ProgramRun run_program(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                       const std::map<std::string, std::string>& environment = {});
+
+/// Runs korandel in `directory` with `keys` as its redirected keyboard input.
+ProgramRun run_korandel(const std::string& directory, const std::string& keys);
+
+/// A fresh empty directory under the system's temporary directory, removed when the object goes.
+struct TemporaryDirectory {
+  std::string path;
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  /// path + "/" + name
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+/// The whole content of a file ("" when it does not exist).
+std::string read_file(const std::string& path);
+/// Writes `bytes` to `path`, replacing it.
+void write_file(const std::string& path, const std::string& bytes);
+/// True when `path` exists.
+bool file_exists(const std::string& path);
