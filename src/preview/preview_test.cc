@@ -138,7 +138,7 @@ TEST_F(PreviewTest, ProbePictureFillsTheFrameExactly) {
     preview_picture(s);
     throw ProgramEnd{0};
   }), 0);
-  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(probe_picture), 6 * CELL_HEIGHT));
+  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(probe_picture), 5 * CELL_HEIGHT));
   expect_text_after_drawing("probe.bmp");
   EXPECT_TRUE(t->files.open_files.empty());
   EXPECT_EQ(t->console.pen.x, 509);
@@ -171,7 +171,7 @@ TEST(Preview, EachColourAndBothSidesOfTheThreshold) {
     const Surface& s = fixture.t->console.surface;
     EXPECT_EQ(pixel_at(s, 509, 151), c.attribute);
     EXPECT_EQ(pixel_at(s, 310, 438), c.attribute);
-    EXPECT_TRUE(screen_matches(s, expected_screen(picture), 6 * CELL_HEIGHT));
+    EXPECT_TRUE(screen_matches(s, expected_screen(picture), 5 * CELL_HEIGHT));
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(PreviewTest, LeftMostColumnShowsTwiceAndTheRightMostOnce) {
     EXPECT_EQ(pixel_at(s, 509, y), 1) << y;
     EXPECT_EQ(pixel_at(s, 510, y), 7) << y;
   }
-  EXPECT_TRUE(screen_matches(s, expected_screen(picture), 6 * CELL_HEIGHT));
+  EXPECT_TRUE(screen_matches(s, expected_screen(picture), 5 * CELL_HEIGHT));
 }
 
 TEST_F(PreviewTest, TopRowOfThePictureIsTheLastRowOfTheFile) {
@@ -205,7 +205,7 @@ TEST_F(PreviewTest, TopRowOfThePictureIsTheLastRowOfTheFile) {
   };
   host.add_file("/work/ROWS.BMP", picture_file(picture, BMP_HEADER));
   EXPECT_EQ(preview("rows.bmp\n "), 0);
-  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(picture), 6 * CELL_HEIGHT));
+  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(picture), 5 * CELL_HEIGHT));
 }
 
 TEST_F(PreviewTest, PixelAreaAloneWithNoHeaderShowsLikeAnyOther) {
@@ -213,7 +213,7 @@ TEST_F(PreviewTest, PixelAreaAloneWithNoHeaderShowsLikeAnyOther) {
   ASSERT_EQ(bytes.size(), PIXEL_AREA);
   host.add_file("/work/BARE.BIN", bytes);
   EXPECT_EQ(preview("bare.bin\n "), 0);
-  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(probe_picture), 6 * CELL_HEIGHT));
+  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(probe_picture), 5 * CELL_HEIGHT));
 }
 
 TEST_F(PreviewTest, BytesAfterThePixelAreaShiftEveryComponent) {
@@ -228,7 +228,7 @@ TEST_F(PreviewTest, BytesAfterThePixelAreaShiftEveryComponent) {
     const size_t red = length - 1 - 3 * pixel;
     return {byte(red), byte(red - 1), byte(red - 2)};
   };
-  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(as_read), 6 * CELL_HEIGHT));
+  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(as_read), 5 * CELL_HEIGHT));
   // The first pixel: red from the trailer's last byte, green from its first, blue from the top right red.
   EXPECT_EQ(pixel_at(t->console.surface, 509, 151), shown_attribute({0, 255, probe_picture(WIDTH - 1, 0).red}));
 }
@@ -248,7 +248,7 @@ TEST_F(PreviewTest, RefusedAnswersAskAgainOnAClearedScreen) {
   // An empty answer, a short file and a missing one are each asked again from a cleared screen.
   EXPECT_EQ(preview("\nshort.bmp\nmissing.bmp\ngood.bmp\n "), 0);
   expect_text_after_drawing("good.bmp");
-  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(probe_picture), 6 * CELL_HEIGHT));
+  EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(probe_picture), 5 * CELL_HEIGHT));
   EXPECT_TRUE(host.has_file("/work/SHORT.BMP"));
   EXPECT_FALSE(host.has_file("/work/MISSING.BMP"));
 }
