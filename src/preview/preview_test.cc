@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/cp850.h"
-#include "console/pen.h"
 #include "files/memory_host.h"
+#include "platform/offscreen_display.h"
 #include "support/test_session.h"
 
 namespace {
@@ -18,6 +18,8 @@ constexpr int WIDTH = 400, HEIGHT = 288;
 constexpr size_t PIXEL_AREA = WIDTH * HEIGHT * 3;
 // Where picture column 0, row 0 lands on the screen.
 constexpr int LEFT = 110, TOP = 151;
+// Screen columns of one picture row: the left-most picture column is shown twice.
+constexpr int PICTURE_WIDTH_ON_SCREEN = WIDTH + 1;
 
 struct Colour {
   uint8_t red, green, blue;
@@ -231,6 +233,40 @@ TEST_F(PreviewTest, BytesAfterThePixelAreaShiftEveryComponent) {
   EXPECT_TRUE(screen_matches(t->console.surface, expected_screen(as_read), 5 * CELL_HEIGHT));
   // The first pixel: red from the trailer's last byte, green from its first, blue from the top right red.
   EXPECT_EQ(pixel_at(t->console.surface, 509, 151), shown_attribute({0, 255, probe_picture(WIDTH - 1, 0).red}));
+}
+
+// A display that looks at the surface each time the console offers it a refresh.
+struct WatchingDisplay : OffscreenDisplay {
+  std::function<void()> on_refresh;
+  void refresh() override { on_refresh(); }
+};
+
+TEST_F(PreviewTest, ThePictureShowsAsItIsDrawnRowByRowFromTheTopEachFromTheRight) {
+  host.add_file("/work/WHITE.BMP", picture_file([](int, int) { return Colour{255, 255, 255}; }, BMP_HEADER));
+  WatchingDisplay watching;
+  int views_while_drawing = 0;
+  watching.on_refresh = [&] {
+    const Surface& s = t->console.surface;
+    if (pixel_at(s, 510, 439) != 7) return;  // the frame is not drawn yet
+    // Lit pixels of each screen row, counted from x 509 leftwards until the first unlit one.
+    int previous = PICTURE_WIDTH_ON_SCREEN;
+    int first = -1, last = -1;
+    for (int y = TOP; y < TOP + HEIGHT; ++y) {
+      int lit = 0;
+      while (lit < PICTURE_WIDTH_ON_SCREEN && pixel_at(s, 509 - lit, y) == 15) ++lit;
+      for (int x = 109; x <= 509 - lit; ++x) ASSERT_EQ(pixel_at(s, x, y), 0) << x << "," << y;
+      // Only the row below the last full one may be partly drawn; the rows under it are untouched.
+      ASSERT_TRUE(lit == 0 || previous == PICTURE_WIDTH_ON_SCREEN) << y;
+      previous = lit;
+      if (y == TOP) first = lit;
+      last = lit;
+    }
+    if (first > 0 && last < PICTURE_WIDTH_ON_SCREEN) ++views_while_drawing;
+  };
+  t->console.display = &watching;
+  EXPECT_EQ(preview("white.bmp\n "), 0);
+  // The drawing offers the display a refresh all along, so that a window shows it growing.
+  EXPECT_GE(views_while_drawing, 20);
 }
 
 TEST_F(PreviewTest, ExitWordGoesBackWithoutDrawing) {
