@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/pen.h"
 #include "console/program_end.h"
 
 namespace {
 
 // How many console operations may pass before the display is given a chance to refresh.
 constexpr uint32_t ACTIVITY_BETWEEN_REFRESHES = 2048;
-
-void reset_pen(Console& console) { console.pen = PenState{}; }
 
 // The digits of a whole number, for the common case of the progress percentage.
 bool whole_number_digits(double value, char* out, size_t& length) {
@@ -78,14 +77,14 @@ void set_graphics_screen(Console& console, std::source_location where) {
   clear_surface(console.surface);
   console.cursor_row = 1;
   console.cursor_column = 1;
-  reset_pen(console);
+  pen_reset(console);
 }
 
 void clear_screen(Console& console) {
   clear_surface(console.surface);
   console.cursor_row = 1;
   console.cursor_column = 1;
-  reset_pen(console);
+  pen_reset(console);
   console_activity(console);
 }
 
