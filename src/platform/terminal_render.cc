@@ -48,11 +48,13 @@ uint8_t half_colour(const uint8_t* cell, int first_row) {
     if (counts[a] > counts[best]) best = a;
   }
   if (best == 0) {
-    int line = 0;
+    int line_count = 0;
     for (int a = 1; a < 16; ++a) {
-      if (counts[a] >= CELL_WIDTH && counts[a] > counts[line]) line = a;
+      if (counts[a] >= CELL_WIDTH && counts[a] > line_count) {
+        best = a;
+        line_count = counts[a];
+      }
     }
-    best = line;
   }
   return static_cast<uint8_t>(best);
 }
