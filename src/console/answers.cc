@@ -7,7 +7,7 @@
 #include <string>
 #include <limits>
 
-#include "console/program_end.h"
+#include "console/error_numbers.h"
 
 namespace {
 

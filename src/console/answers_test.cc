@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "console/program_end.h"
+#include "console/error_numbers.h"
 
 namespace {
 

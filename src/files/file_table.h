@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <source_location>
@@ -28,17 +29,23 @@ struct OpenFile {
   int buffer_capacity = DEFAULT_OUTPUT_BUFFER;
   std::string buffer;
   bool truncate_pending = false;
+  int64_t output_length = 0;  // bytes printed since the open: the file's length once written out
 };
 
 struct Files {
-  HostFileSystem* host = nullptr;
-  std::map<int, OpenFile> open_files;
+  HostFileSystem* host = nullptr;  // nullptr: the process's own file system (real_host_file_system)
+  std::map<int, OpenFile> open_files{};  // by file number; "{}" lets `Files files{&host};` build warning-free
 };
 
 using Here = std::source_location;
 
+/// True when `name` designates an existing file (or directory). The name is judged as open_positioned judges it:
+/// errors 52, 64, 68 and 76 end the program; nothing is created.
+bool file_exists(Files& files, std::string_view name, Here where = Here::current());
+
 /// Opens `name` for reading and writing at positions (falling back to writing only, then reading only),
-/// creating it empty when missing. Errors 52, 55, 64, 68, 75, 76, ...
+/// creating it empty when missing. Errors 52, 55, 64, 68, 75, 76, ...; 6 for a file longer than a byte
+/// position can count.
 void open_positioned(Files& files, std::string_view name, int file_number, Here where = Here::current());
 
 /// Opens `name` for sequential output, to be emptied before its first write; `record_length` is the buffer
@@ -46,7 +53,8 @@ void open_positioned(Files& files, std::string_view name, int file_number, Here 
 void open_output(Files& files, std::string_view name, int file_number, std::optional<int> record_length,
                  Here where = Here::current());
 
-/// The size of the file in bytes (a sequential-output file's buffer is written out first).
+/// The size of the file in bytes (a sequential-output file's buffer is written out first); error 6 when it
+/// has grown past what a signed 32-bit length holds.
 int32_t file_length(Files& files, int file_number, Here where = Here::current());
 
 /// The two bytes at `position` (from 1) as a signed 16-bit little-endian value; bytes beyond the end count as 0.
@@ -68,7 +76,7 @@ void print_bytes(Files& files, int file_number, std::string_view bytes, Here whe
 /// Closes the listed numbers in order; numbers that are not open are passed over.
 void close_files(Files& files, std::initializer_list<int> file_numbers, Here where = Here::current());
 
-/// Closes every open file.
+/// Closes every open file; when a buffer fails to be written out, ends with its error once all are closed.
 void close_all_files(Files& files, Here where = Here::current());
 
 /// Deletes the ordinary files that `name` (wildcards allowed) designates. Errors 53, 55, 64, 68, 75.

@@ -1,0 +1,27 @@
+// The numbers of the conditions that end the program with the fatal error report.
+#pragma once
+
+/// Error numbers of the fatal error report.
+enum ErrorNumber : int {
+  ERROR_ILLEGAL_CALL = 5,
+  ERROR_OVERFLOW = 6,
+  ERROR_OUT_OF_MEMORY = 7,
+  ERROR_TYPE_MISMATCH = 13,
+  ERROR_DEVICE_FAULT = 25,
+  ERROR_BAD_FILE_NAME_OR_NUMBER = 52,
+  ERROR_FILE_NOT_FOUND = 53,
+  ERROR_BAD_FILE_MODE = 54,
+  ERROR_FILE_ALREADY_OPEN = 55,
+  ERROR_DEVICE_IO = 57,
+  ERROR_DISK_FULL = 61,
+  ERROR_INPUT_PAST_END = 62,
+  ERROR_BAD_RECORD_NUMBER = 63,
+  ERROR_BAD_FILE_NAME = 64,
+  ERROR_TOO_MANY_FILES = 67,
+  ERROR_DEVICE_UNAVAILABLE = 68,
+  ERROR_PERMISSION_DENIED = 70,
+  ERROR_DISK_NOT_READY = 71,
+  ERROR_DISK_MEDIA = 72,
+  ERROR_PATH_ACCESS = 75,
+  ERROR_PATH_NOT_FOUND = 76,
+};

@@ -1,0 +1,64 @@
+#include "shell/menu.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_session.h"
+
+namespace {
+
+const char* const MENU_ROWS[] = {
+    "*************** KORANDEL ****************",
+    "2 IMAGES AU FORMAT BITMAP (24 bits non compress\x82) DE DIMENSION 400 * 288 PIXELS ",
+    "===> les images doivent se trouver dans le m\x88me repertoire !!!",
+    "",
+    " 1 - pour transformer les 2 images au format BMP vers un fichier binaire",
+    " 2 - pour visualiser une image au format BMP",
+    " 3 - pour sortir",
+    "",
+};
+
+int run_menu(TestSession& t) {
+  return t.run([](Session& s) { run_main_menu(s); });
+}
+
+TEST(MainMenu, ShowsTheMenuAndChoiceThreeEndsWithStatusZero) {
+  TestSession t;
+  t.keys.type("3\n");
+  EXPECT_EQ(run_menu(t), 0);
+  for (int r = 1; r <= 8; ++r) EXPECT_EQ(t.row(r).substr(0, std::string(MENU_ROWS[r - 1]).size()), MENU_ROWS[r - 1]) << r;
+  EXPECT_EQ(t.row(2).size(), 80u);
+  EXPECT_EQ(t.trimmed_row(9), " votre choix ? 3");
+  EXPECT_FALSE(t->console.graphics_on);
+  EXPECT_EQ(t.display.opens, 2);  // the fixture's and the menu's own
+}
+
+TEST(MainMenu, OtherNumbersClearTheScreenAndShowTheMenuAgain) {
+  for (const char* answer : {"0", "4", "-1", "1.5", "", "   ", "2.5", "&H4"}) {
+    TestSession t;
+    t.keys.type(std::string(answer) + "\n3\n");
+    EXPECT_EQ(run_menu(t), 0) << answer;
+    EXPECT_EQ(t.trimmed_row(9), " votre choix ? 3") << answer;  // not below the first answer: redrawn
+    EXPECT_EQ(t.trimmed_row(10), "") << answer;
+  }
+}
+
+TEST(MainMenu, RefusedAnswerLeavesTheMenuAndAsksBelowIt) {
+  TestSession t;
+  t.keys.type("x\n3\n");
+  EXPECT_EQ(run_menu(t), 0);
+  EXPECT_EQ(t.trimmed_row(1), MENU_ROWS[0]);
+  EXPECT_EQ(t.trimmed_row(9), " votre choix ? x");
+  EXPECT_EQ(t.trimmed_row(10), "");
+  EXPECT_EQ(t.trimmed_row(11), "Recommencer depuis le d\x82" "but");
+  EXPECT_EQ(t.trimmed_row(12), " votre choix ? 3");
+}
+
+TEST(MainMenu, BreakRequestedOutsideAnAnswerEndsAtTheMenusPrompt) {
+  TestSession t;
+  request_break(t->keyboard);
+  t.keys.key('k');
+  EXPECT_EQ(run_menu(t), 130);
+  EXPECT_EQ(t.row(9).substr(0, 24), " votre choix ? *Rupture*");
+}
+
+}  // namespace
