@@ -57,7 +57,7 @@ TEST_F(BuildSequenceTest, TheExitWordAtEitherPictureReturnsToTheMenu) {
     EXPECT_EQ(run(std::string(word) + "\n"), 0);
     EXPECT_TRUE(returned);
     returned = false;
-    session->keys.events.clear();
+    session.keys.events.clear();
     bool file_1_open = false;
     session.keys.type("a.bmp\n" + std::string(word) + "\n");
     session.run([&](Session& s) {

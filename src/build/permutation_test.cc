@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp850.h"
 #include "files/memory_host.h"
 #include "support/test_session.h"
 
@@ -93,7 +94,7 @@ TEST_F(PermuteTest, WritesEachOffsetFromItsSourceDeletesInterBinAndEnds) {
   EXPECT_EQ(out.substr(256, 256), inter.substr(262144, 256));
   EXPECT_FALSE(host.has_file("/work/inter.bin"));
   EXPECT_EQ(state.byte_counter, PROGRESS_TOTAL + 1);
-  EXPECT_EQ(session.trimmed_row(7), "conversion conversion t\x82rmin\x82...");
+  EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
   EXPECT_TRUE(session->files.open_files.empty());
 }
 
