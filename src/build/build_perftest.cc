@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "build/build_sequence.h"
 #include "build/permutation.h"
@@ -65,7 +66,7 @@ void BM_CompleteBuild(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_CompleteBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_CompleteBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1)->Repetitions(5);
 
 void BM_SystemCallFloor(benchmark::State& state) {
   ScratchDirectory scratch;
@@ -91,16 +92,19 @@ void BM_SystemCallFloor(benchmark::State& state) {
     ::unlink(inter.c_str());
   }
 }
-BENCHMARK(BM_SystemCallFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SystemCallFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1)->Repetitions(5);
 
-// Keeps each benchmark's time per iteration, for the ratio.
+// Keeps the median times of each benchmark, for the ratios.
 struct RatioReporter : benchmark::ConsoleReporter {
-  std::map<std::string, double> milliseconds;
+  struct Times {
+    double real, cpu;
+  };
+  std::map<std::string, Times> median_milliseconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.skipped) {
-        milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
+        median_milliseconds[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
     }
   }
@@ -109,14 +113,22 @@ struct RatioReporter : benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The machine is shared: repetitions of the two run in turns, so that a busy spell weighs on both alike.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave.data());
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto build = reporter.milliseconds.find("BM_CompleteBuild/min_time:3.000/real_time");
-  auto floor = reporter.milliseconds.find("BM_SystemCallFloor/min_time:3.000/real_time");
-  if (build != reporter.milliseconds.end() && floor != reporter.milliseconds.end()) {
-    std::printf("complete build %.1f ms, system-call floor %.1f ms, ratio %.3f\n", build->second, floor->second,
-                build->second / floor->second);
+  const auto& times = reporter.median_milliseconds;
+  if (times.count("BM_CompleteBuild") != 0 && times.count("BM_SystemCallFloor") != 0) {
+    const auto build = times.at("BM_CompleteBuild"), floor = times.at("BM_SystemCallFloor");
+    // CPU time (user and system) is the steadier figure when other work shares the machine.
+    std::printf("median wall time: complete build %.1f ms, system-call floor %.1f ms, ratio %.3f\n", build.real,
+                floor.real, build.real / floor.real);
+    std::printf("median CPU time:  complete build %.1f ms, system-call floor %.1f ms, ratio %.3f\n", build.cpu,
+                floor.cpu, build.cpu / floor.cpu);
   }
   benchmark::Shutdown();
   return 0;

@@ -37,6 +37,11 @@ TEST(SourceAddress, EachInterBinBitGoesToItsAddressLine) {
   }
 }
 
+TEST(SourceAddress, TheWorkedOutMovesAreThoseOfTheMapBitByBit) {
+  for (int32_t o = 0; o < IMAGE_BYTES; ++o) ASSERT_EQ(source_address(o), move_address_bits(o)) << o;
+  static_assert(source_address(256) == 262144 && source_address(320000) == 168704);
+}
+
 TEST(SourceAddress, IsOneToOneOverTheWholeEprom) {
   std::vector<bool> seen(IMAGE_BYTES, false);
   int fixed = 0;
