@@ -34,13 +34,19 @@ ResolvedName resolve_on_host(HostFileSystem& host, std::string_view name, HostSt
   return resolve_name(name, current_directory, where);
 }
 
-/// Steps shared by both opens: the name, its form and the file number.
-ResolvedName check_open(Files& files, HostFileSystem& host, std::string_view name, int file_number,
-                        HostStep step, const Here& where) {
+/// The name of an open and its form: no empty name, no wildcard in its last component.
+ResolvedName resolve_for_open(HostFileSystem& host, std::string_view name, HostStep step, const Here& where) {
   if (name.empty()) raise_fatal_error(ERROR_BAD_FILE_NAME_OR_NUMBER, where);
   ResolvedName resolved = resolve_on_host(host, name, step, where);
   const NameComponent& last = resolved.components.back();
   if (!last.from_host && has_wildcard(last.name)) raise_fatal_error(ERROR_BAD_FILE_NAME, where);
+  return resolved;
+}
+
+/// Steps shared by both opens: the name, its form and the file number.
+ResolvedName check_open(Files& files, HostFileSystem& host, std::string_view name, int file_number,
+                        HostStep step, const Here& where) {
+  ResolvedName resolved = resolve_for_open(host, name, step, where);
   if (file_number < 1 || file_number > MAX_FILE_NUMBER) raise_fatal_error(ERROR_BAD_FILE_NAME_OR_NUMBER, where);
   if (files.open_files.count(file_number) != 0) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
   return resolved;
@@ -121,6 +127,18 @@ int close_entry(Files& files, HostFileSystem& host, Entry it) {
   return error_number;
 }
 }  // namespace
+
+bool file_exists(Files& files, std::string_view name, Here where) {
+  HostFileSystem& host = host_of(files);
+  ResolvedName resolved = resolve_for_open(host, name, HostStep::open_positioned, where);
+  std::string directory;
+  if (int error = find_directory(host, resolved, directory)) fail(HostStep::open_positioned, error, where);
+  HostEntry entry;
+  int error = find_component(host, directory, resolved.components.back(), entry);
+  if (error == ENOENT) return false;
+  if (error != 0) fail(HostStep::open_positioned, error, where);
+  return true;
+}
 
 void open_positioned(Files& files, std::string_view name, int file_number, Here where) {
   HostFileSystem& host = host_of(files);

@@ -134,6 +134,21 @@ TEST_F(FileTableTest, OpenPositionedCreatesAMissingFileWithTheTypedSpelling) {
   EXPECT_TRUE(host.has_file("/work/sub.dir/New.Bin"));
 }
 
+TEST_F(FileTableTest, FileExistsJudgesTheNameAsAnOpenWouldAndCreatesNothing) {
+  host.add_file("/work/Pic.Bmp", "x");
+  host.add_directory("/work/sub");
+  EXPECT_TRUE(file_exists(files, "PIC.BMP"));
+  EXPECT_TRUE(file_exists(files, ".\\pic.bmp"));
+  EXPECT_TRUE(file_exists(files, "sub"));  // an open then reports the directory's name
+  EXPECT_FALSE(file_exists(files, "nothere.bmp"));
+  EXPECT_FALSE(host.has_file("/work/nothere.bmp"));
+  EXPECT_EQ(error_of([&] { file_exists(files, "my+pic.bmp"); }), ERROR_BAD_FILE_NAME);
+  EXPECT_EQ(error_of([&] { file_exists(files, "picture123.bmp"); }), ERROR_BAD_FILE_NAME);
+  EXPECT_EQ(error_of([&] { file_exists(files, "pic*.bmp"); }), ERROR_BAD_FILE_NAME);
+  EXPECT_EQ(error_of([&] { file_exists(files, "nodir\\pic.bmp"); }), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(error_of([&] { file_exists(files, "D:pic.bmp"); }), ERROR_DEVICE_UNAVAILABLE);
+}
+
 TEST_F(FileTableTest, ComponentsAreFoundCaseInsensitivelyTheExactSpellingFirst) {
   host.add_file("/work/Pictures/Pic.Bmp", "mixed");
   host.add_file("/work/inter.bin", "lower");

@@ -52,28 +52,28 @@ bool virtual_screen_tools_available() {
 }
 
 VirtualScreen::VirtualScreen(int width, int height) {
-  for (int number = 57; number < 90; ++number) {
-    if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-        std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-      continue;
-    }
-    std::string candidate = ":" + std::to_string(number);
-    server = spawn({"/usr/bin/Xvfb", candidate, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
-                    "-nolisten", "tcp"},
-                   "", "", "");
-    for (int i = 0; i < 100; ++i) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-        display = candidate;
-        return;
-      }
-      int status = 0;
-      if (waitpid(server, &status, WNOHANG) == server) break;  // it died: try the next number
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    server = -1;
+  // Xvfb picks a free display itself and tells its number through a pipe, so parallel tests never share one.
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  server = fork();
+  if (server == 0) {
+    close(ready[0]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string fd = std::to_string(ready[1]);
+    std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
+    _exit(127);
   }
+  close(ready[1]);
+  std::string number;
+  char ch = 0;
+  while (read(ready[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  close(ready[0]);
+  if (!number.empty()) display = ":" + number;
 }
 
 VirtualScreen::~VirtualScreen() {
