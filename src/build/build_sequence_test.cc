@@ -114,11 +114,26 @@ TEST_F(BuildSequenceTest, TheExitWordIsAnOrdinaryOutputName) {
   EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
 }
 
-TEST_F(BuildSequenceTest, AnOutputNamedInterBinEndsAfterPassOneWithError55) {
-  EXPECT_EQ(run("a.bmp\nb.bmp\nINTER.BIN\n"), 55);
-  EXPECT_EQ(state.byte_counter, IMAGE_BYTES + 1);
-  EXPECT_EQ(host.contents("/work/inter.bin").size(), static_cast<size_t>(IMAGE_BYTES));
-  EXPECT_EQ(session.trimmed_row(7), "conversion ( 50 %)");
+TEST_F(BuildSequenceTest, AnOutputNameThatCannotBeCreatedEndsOnlyAfterPassOne) {
+  const std::pair<const char*, int> cases[] = {{"INTER.BIN", 55}, {".\\inter.bin", 55}, {"my+pic.bin", 64}};
+  for (auto [name, error] : cases) {
+    SCOPED_TRACE(name);
+    host.nodes.erase("/work/inter.bin");
+    state = BuildState{};
+    EXPECT_EQ(run(std::string("a.bmp\nb.bmp\n") + name + "\n"), error);
+    EXPECT_EQ(state.byte_counter, IMAGE_BYTES + 1);
+    EXPECT_EQ(host.contents("/work/inter.bin").size(), static_cast<size_t>(IMAGE_BYTES));
+    EXPECT_EQ(session.trimmed_row(7), "conversion ( 50 %)");
+  }
+}
+
+TEST_F(BuildSequenceTest, PromptsKeepTheirRowsAfterARefusalInsideTheLineInput) {
+  EXPECT_EQ(run("a,b\na.bmp\nb.bmp\nexit\n"), 0);
+  EXPECT_EQ(session.trimmed_row(4), FIRST_PROMPT + "a,b");
+  EXPECT_EQ(session.row(5).substr(0, SECOND_PROMPT.size()), SECOND_PROMPT);
+  EXPECT_EQ(session.row(6).substr(0, OUTPUT_PROMPT.size()), OUTPUT_PROMPT);
+  EXPECT_EQ(session.row(7).substr(0, 11), "conversion ");
+  EXPECT_EQ(host.contents("/work/exit").size(), static_cast<size_t>(IMAGE_BYTES));
 }
 
 }  // namespace

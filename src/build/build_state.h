@@ -9,6 +9,7 @@
 
 #include "build/eprom.h"
 
+/// The counters, the picture line and the names of one build, passed by reference to every step.
 struct BuildState {
   /// The 1-based number of the byte being produced, over both passes; only show_progress advances it.
   int32_t byte_counter = 1;

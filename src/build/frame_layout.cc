@@ -49,6 +49,7 @@ void write_picture_line(BuildState& state, const FrameTarget& target) {
 
 void lay_out_frame(BuildState& state, const FrameTarget& target) {
   state.byte_counter = 1;
+  state.run_cursor = 0;
   write_interval_runs(state, target, RUNS_END_1);  // lines 1 to 5
   write_blank_lines(target, 14);                   // lines 6 to 19
   write_picture_block(state, target);              // lines 20 to 306

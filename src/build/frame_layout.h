@@ -31,7 +31,8 @@ void write_blank_line(const FrameTarget& target);
 /// Packs the next picture line, then produces 36 SYNC_BYTE, 64 BLANK_BYTE, the 400 line_pixels, 12 BLANK_BYTE.
 void write_picture_line(BuildState& state, const FrameTarget& target);
 
-/// Produces the whole image from byte_counter 1 through IMAGE_BYTES: the frame, then FILL_BYTE.
+/// Produces the whole image from byte_counter 1 through IMAGE_BYTES, run values from the first: the frame,
+/// then FILL_BYTE.
 void lay_out_frame(BuildState& state, const FrameTarget& target);
 
 /// Writes `byte` at position byte_counter of file 3 (inter.bin), then shows the progress, which advances

@@ -37,7 +37,8 @@ struct RecordedFrame {
   static constexpr int32_t PICTURE_START = 1000 * PICTURE_ROW_BYTES;
 
   RecordedFrame() {
-    state.byte_counter = 77;  // the layout starts the count itself
+    state.byte_counter = 77;  // the layout starts the count and the run values itself
+    state.run_cursor = 5;
     const FrameTarget target{
         [this](uint8_t byte) {
           in_order = in_order && state.byte_counter == static_cast<int32_t>(bytes.size()) + 1;
