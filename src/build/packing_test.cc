@@ -147,7 +147,8 @@ TEST_F(PackPictureLineTest, EachPictureIsReadAtTheSameDistanceFromItsOwnEnd) {
   for (bool long_first : {false, true}) {
     SCOPED_TRACE(long_first ? "138 then 54" : "54 then 138");
     close_all_files(files);
-    open_pictures((long_first ? long_header : short_header) + pixels, (long_first ? short_header : long_header) + pixels);
+    open_pictures((long_first ? long_header : short_header) + pixels,
+                  (long_first ? short_header : long_header) + pixels);
     for (int line = 0; line < PICTURE_BLOCK_LINES; ++line) {
       pack_picture_line(files, state);
       for (size_t i = 0; i < PICTURE_WIDTH; ++i) {
