@@ -1,0 +1,139 @@
+#include "build/build_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cp850.h"
+#include "files/memory_host.h"
+#include "support/test_session.h"
+
+namespace {
+
+const std::string FIRST_PROMPT = "entrez le nom du 1er fichier a ouvrir (ou tapez exit):";
+const std::string SECOND_PROMPT = "entrez le nom du 2eme fichier a ouvrir (ou tapez exit):";
+const std::string OUTPUT_PROMPT = "nom de fichier de sortie: ";
+
+// The build dialogue on the memory host, with two pictures a.bmp and b.bmp and a short file s.bmp.
+struct BuildSequenceTest : testing::Test {
+  TestSession session;
+  MemoryHostFileSystem host;
+  BuildState state;
+  bool returned = false;
+
+  BuildSequenceTest() {
+    session->files.host = &host;
+    session->keyboard.nobody_at_keyboard = true;  // no key prompt after a report
+    host.set_current_directory("/work");
+    host.add_file("/work/a.bmp", std::string(PICTURE_BYTES + 54, '\xFF'));
+    host.add_file("/work/b.bmp", std::string(PICTURE_BYTES + 138, '\0'));
+    host.add_file("/work/s.bmp", std::string(PICTURE_BYTES - 1, '\0'));
+  }
+  int run(std::string_view keys) {
+    session.keys.type(keys);
+    return session.run([this](Session& s) {
+      run_build(s, state);
+      returned = true;
+    });
+  }
+  // Row `row` read up to column `columns`.
+  std::string row_start(int row, size_t columns) { return session.row(row).substr(0, columns); }
+};
+
+TEST_F(BuildSequenceTest, ExplainsAndAsksForTheFirstPicture) {
+  EXPECT_EQ(run("exit\n"), 0);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(session.trimmed_row(1), "les 2 images sont au format BMP 24 bits et de dimensions 400*288 pixels");
+  EXPECT_EQ(session.trimmed_row(2), "les 2 images sont ramen\x82" "es automatiquement a 8 couleurs...");
+  EXPECT_EQ(session.trimmed_row(3), "il est conseill\x82 de pr\x82visualiser les images(tapez exit)");
+  EXPECT_EQ(session.trimmed_row(4), FIRST_PROMPT + "exit");
+  EXPECT_EQ(session.trimmed_row(5), "");
+}
+
+TEST_F(BuildSequenceTest, TheExitWordAtEitherPictureReturnsToTheMenu) {
+  for (const char* word : {"exit", "Exit", "EXIT", "  eXiT  "}) {
+    SCOPED_TRACE(word);
+    returned = false;
+    EXPECT_EQ(run(std::string(word) + "\n"), 0);
+    EXPECT_TRUE(returned);
+    returned = false;
+    session.keys.events.clear();
+    bool file_1_open = false;
+    session.keys.type("a.bmp\n" + std::string(word) + "\n");
+    session.run([&](Session& s) {
+      run_build(s, state);
+      returned = true;
+      file_1_open = s.files.open_files.count(1) == 1 && s.files.open_files.size() == 1;
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(file_1_open);  // the menu closes it
+    std::string expected = SECOND_PROMPT + word;
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    EXPECT_EQ(session.trimmed_row(5), expected);
+  }
+}
+
+TEST_F(BuildSequenceTest, AnEmptyOrRejectedFirstAnswerDrawsTheWholeScreenAgain) {
+  EXPECT_EQ(run("\ns.bmp\nmissing.bmp\nexit\n"), 0);
+  EXPECT_EQ(session.trimmed_row(4), FIRST_PROMPT + "exit");
+  EXPECT_EQ(session.trimmed_row(5), "");
+  EXPECT_EQ(host.contents("/work/s.bmp").size(), static_cast<size_t>(PICTURE_BYTES - 1));  // left on disk
+  EXPECT_FALSE(host.has_file("/work/missing.bmp"));
+  EXPECT_EQ(state.picture_1_name, "exit");
+}
+
+TEST_F(BuildSequenceTest, ARejectedSecondAnswerIsAskedAgainOnRowFiveWithItsStartBlanked) {
+  // 17 characters: the first 15 are blanked, the last two stay beyond column 70.
+  EXPECT_EQ(run("a.bmp\n././././././s.bmp\n\nexit\n"), 0);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(session.row(5).substr(0, 72), SECOND_PROMPT + "exit" + std::string(11, ' ') + "mp");
+  EXPECT_EQ(session.trimmed_row(6), "");
+  EXPECT_EQ(host.contents("/work/s.bmp").size(), static_cast<size_t>(PICTURE_BYTES - 1));
+}
+
+TEST_F(BuildSequenceTest, ACompleteBuildWithAnOutputNameAskedTwice) {
+  EXPECT_EQ(run("a.bmp\nb.bmp\n\nout.bin\n"), 0);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(state.picture_1_name, "a.bmp");
+  EXPECT_EQ(state.picture_2_name, "b.bmp");
+  EXPECT_EQ(state.output_name, "out.bin");
+  EXPECT_EQ(session.trimmed_row(4), FIRST_PROMPT + "a.bmp");
+  EXPECT_EQ(session.trimmed_row(5), SECOND_PROMPT + "b.bmp");
+  EXPECT_EQ(session.trimmed_row(6), OUTPUT_PROMPT.substr(0, OUTPUT_PROMPT.size() - 1));
+  // "conversion ", the completion text over the progress, and the end of the repeated prompt's answer.
+  EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé...n"));
+  EXPECT_EQ(state.byte_counter, PROGRESS_TOTAL + 1);
+  EXPECT_EQ(host.contents("/work/out.bin").size(), static_cast<size_t>(IMAGE_BYTES));
+  EXPECT_FALSE(host.has_file("/work/inter.bin"));
+  EXPECT_TRUE(session->files.open_files.empty());
+}
+
+TEST_F(BuildSequenceTest, TheExitWordIsAnOrdinaryOutputName) {
+  EXPECT_EQ(run("a.bmp\na.bmp\nexit\n"), 0);
+  EXPECT_EQ(host.contents("/work/exit").size(), static_cast<size_t>(IMAGE_BYTES));
+  EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
+}
+
+TEST_F(BuildSequenceTest, AnOutputNameThatCannotBeCreatedEndsOnlyAfterPassOne) {
+  const std::pair<const char*, int> cases[] = {{"INTER.BIN", 55}, {".\\inter.bin", 55}, {"my+pic.bin", 64}};
+  for (auto [name, error] : cases) {
+    SCOPED_TRACE(name);
+    host.nodes.erase("/work/inter.bin");
+    state = BuildState{};
+    EXPECT_EQ(run(std::string("a.bmp\nb.bmp\n") + name + "\n"), error);
+    EXPECT_EQ(state.byte_counter, IMAGE_BYTES + 1);
+    EXPECT_EQ(host.contents("/work/inter.bin").size(), static_cast<size_t>(IMAGE_BYTES));
+    EXPECT_EQ(session.trimmed_row(7), "conversion ( 50 %)");
+  }
+}
+
+TEST_F(BuildSequenceTest, PromptsKeepTheirRowsAfterARefusalInsideTheLineInput) {
+  EXPECT_EQ(run("a,b\na.bmp\nb.bmp\nexit\n"), 0);
+  EXPECT_EQ(session.trimmed_row(4), FIRST_PROMPT + "a,b");
+  EXPECT_EQ(session.row(5).substr(0, SECOND_PROMPT.size()), SECOND_PROMPT);
+  EXPECT_EQ(session.row(6).substr(0, OUTPUT_PROMPT.size()), OUTPUT_PROMPT);
+  EXPECT_EQ(session.row(7).substr(0, 11), "conversion ");
+  EXPECT_EQ(host.contents("/work/exit").size(), static_cast<size_t>(IMAGE_BYTES));
+}
+
+}  // namespace

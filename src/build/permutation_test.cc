@@ -1,0 +1,132 @@
+#include "build/permutation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/cp850.h"
+#include "files/memory_host.h"
+#include "support/test_session.h"
+
+namespace {
+
+TEST(SourceAddress, WorkedExamples) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {0, 0},          {1, 1},           {2, 2},          {255, 255},        {256, 262144},
+      {511, 262399},   {512, 512},       {1024, 2048},    {2048, 1024},      {4096, 16384},
+      {8192, 131072},  {16384, 32768},   {32768, 4096},   {65536, 8192},     {131072, 65536},
+      {262144, 256},   {320000, 168704}, {524287, 524287},
+  };
+  for (auto [eprom, source] : cases) EXPECT_EQ(source_address(eprom), source) << "EPROM offset " << eprom;
+}
+
+TEST(SourceAddress, FrameLandmarksLandAtTheirEpromOffsets) {
+  // frame offset -> EPROM offset
+  const std::pair<int32_t, int32_t> cases[] = {
+      {0, 0}, {512, 512}, {1024, 2048}, {2560, 1536}, {9728, 68096}, {320000, 86784},
+  };
+  for (auto [frame, eprom] : cases) EXPECT_EQ(source_address(eprom), frame) << "frame offset " << frame;
+}
+
+TEST(SourceAddress, EachInterBinBitGoesToItsAddressLine) {
+  // Bit j of the inter.bin offset is this bit of the EPROM offset.
+  const int eprom_bit_of[ADDRESS_BITS] = {0, 1, 2, 3, 4, 5, 6, 7, 18, 9, 11, 10, 15, 16, 12, 14, 17, 13, 8};
+  for (int j = 0; j < ADDRESS_BITS; ++j) {
+    EXPECT_EQ(source_address(int32_t{1} << eprom_bit_of[j]), int32_t{1} << j) << "bit " << j;
+  }
+}
+
+TEST(SourceAddress, TheWorkedOutMovesAreThoseOfTheMapBitByBit) {
+  for (int32_t o = 0; o < IMAGE_BYTES; ++o) ASSERT_EQ(source_address(o), move_address_bits(o)) << o;
+  static_assert(source_address(256) == 262144 && source_address(320000) == 168704);
+}
+
+TEST(SourceAddress, IsOneToOneOverTheWholeEprom) {
+  std::vector<bool> seen(IMAGE_BYTES, false);
+  int fixed = 0;
+  for (int32_t o = 0; o < IMAGE_BYTES; ++o) {
+    int32_t s = source_address(o);
+    ASSERT_GE(s, 0);
+    ASSERT_LT(s, IMAGE_BYTES);
+    ASSERT_FALSE(seen[static_cast<size_t>(s)]) << "offset " << s << " taken twice";
+    seen[static_cast<size_t>(s)] = true;
+    if (s == o) ++fixed;
+  }
+  EXPECT_EQ(fixed, 8192);
+}
+
+// Pass 2 on the file layer: inter.bin in the memory host, the EPROM image written under output_name.
+struct PermuteTest : testing::Test {
+  TestSession session;
+  MemoryHostFileSystem host;
+  BuildState state;
+
+  PermuteTest() {
+    session->files.host = &host;
+    host.set_current_directory("/work");
+    state.byte_counter = IMAGE_BYTES + 1;
+    move_cursor(session->console, PROGRESS_ROW, 1);
+    print_text(session->console, "conversion ", false);
+  }
+  static std::string image(size_t length) {
+    std::string bytes(length, '\0');
+    for (size_t x = 0; x < length; ++x) bytes[x] = static_cast<char>((x * 2654435761u) >> 13);
+    // The bytes a text file would fear.
+    bytes[0] = '\r';
+    bytes[1] = '\n';
+    bytes[2] = '\x1A';
+    return bytes;
+  }
+  int run() {
+    return session.run([this](Session& s) { permute_address_lines(s, state); });
+  }
+};
+
+TEST_F(PermuteTest, WritesEachOffsetFromItsSourceDeletesInterBinAndEnds) {
+  const std::string inter = image(IMAGE_BYTES);
+  host.add_file("/work/inter.bin", inter);
+  host.add_file("/work/out.bin", std::string(IMAGE_BYTES + 5, 'x'));  // an older file is emptied first
+  state.output_name = "out.bin";
+  EXPECT_EQ(run(), 0);
+
+  const std::string out = host.contents("/work/out.bin");
+  ASSERT_EQ(out.size(), static_cast<size_t>(IMAGE_BYTES));
+  for (int32_t o = 0; o < IMAGE_BYTES; ++o) {
+    ASSERT_EQ(out[static_cast<size_t>(o)], inter[static_cast<size_t>(source_address(o))]) << "offset " << o;
+  }
+  EXPECT_EQ(out.substr(0, 256), inter.substr(0, 256));
+  EXPECT_EQ(out.substr(256, 256), inter.substr(262144, 256));
+  EXPECT_FALSE(host.has_file("/work/inter.bin"));
+  EXPECT_EQ(state.byte_counter, PROGRESS_TOTAL + 1);
+  EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
+  EXPECT_TRUE(session->files.open_files.empty());
+}
+
+TEST_F(PermuteTest, ALongerInterBinStillGivesAnImageOfTheEpromSize) {
+  const std::string inter = image(IMAGE_BYTES + 3000);
+  host.add_file("/work/inter.bin", inter);
+  state.output_name = "out.bin";
+  EXPECT_EQ(run(), 0);
+  const std::string out = host.contents("/work/out.bin");
+  ASSERT_EQ(out.size(), static_cast<size_t>(IMAGE_BYTES));
+  EXPECT_EQ(out[IMAGE_BYTES - 1], inter[IMAGE_BYTES - 1]);
+  EXPECT_EQ(state.byte_counter, PROGRESS_TOTAL + 1);  // the progress stopped at 100
+  EXPECT_FALSE(host.has_file("/work/inter.bin"));
+}
+
+TEST_F(PermuteTest, AnOutputNameThatIsInterBinEndsWithError55AndKeepsInterBin) {
+  session->keyboard.nobody_at_keyboard = true;  // no key prompt after the report
+  const std::string inter = image(IMAGE_BYTES);
+  for (const char* name : {"inter.bin", "INTER.BIN", ".\\inter.bin"}) {
+    SCOPED_TRACE(name);
+    host.add_file("/work/inter.bin", inter);
+    state.output_name = name;
+    state.byte_counter = IMAGE_BYTES + 1;
+    EXPECT_EQ(run(), 55);
+    EXPECT_EQ(host.contents("/work/inter.bin"), inter);
+    EXPECT_EQ(state.byte_counter, IMAGE_BYTES + 1);
+  }
+}
+
+}  // namespace
