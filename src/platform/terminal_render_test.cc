@@ -33,7 +33,7 @@ TEST_F(RenderTest, TextCellsBecomeTheirCharactersInUtf8AndOnlyChangesAreSentAgai
   move_cursor(console, 7, 12);
   print_text(console, "X", false);
   std::string second = frame();
-  EXPECT_EQ(second.substr(0, 8), "\x1b[7;12H") << second;
+  EXPECT_EQ(second.substr(0, 7), "\x1b[7;12H") << second;
   EXPECT_NE(second.find('X'), std::string::npos) << second;
   EXPECT_EQ(second.find("but"), std::string::npos);
 }
