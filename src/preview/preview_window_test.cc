@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -11,7 +10,7 @@
 #include "console/text_console.h"
 #include "e2e/run_program.h"
 #include "e2e/virtual_screen.h"
-#include "platform/offscreen_display.h"
+#include "e2e/window_checks.h"
 
 namespace {
 
@@ -49,19 +48,6 @@ uint8_t shown_attribute(Colour c) {
   return by_bits[(c.red > 127 ? 1 : 0) + (c.green > 127 ? 2 : 0) + (c.blue > 127 ? 4 : 0)];
 }
 
-// A console nobody sees, on which the expected screens are written.
-struct ExpectedScreen {
-  OffscreenDisplay display;
-  Console console;
-  ExpectedScreen() {
-    console.display = &display;
-    set_graphics_screen(console);
-  }
-  void lines(std::initializer_list<std::string> texts) {
-    for (const std::string& text : texts) print_text(console, text, true);
-  }
-};
-
 // The preview after the picture of file "pic.bmp" is drawn and the key prompt shown.
 Surface expected_preview() {
   ExpectedScreen e;
@@ -84,61 +70,6 @@ Surface expected_preview() {
   return s;
 }
 
-// The menu, with `typed` after its prompt.
-Surface expected_menu(const std::string& typed) {
-  ExpectedScreen e;
-  e.lines({"*************** KORANDEL ****************",
-           cp850("2 IMAGES AU FORMAT BITMAP (24 bits non compressé) DE DIMENSION 400 * 288 PIXELS "),
-           cp850("===> les images doivent se trouver dans le même repertoire !!!"), "",
-           " 1 - pour transformer les 2 images au format BMP vers un fichier binaire",
-           " 2 - pour visualiser une image au format BMP", " 3 - pour sortir", ""});
-  print_text(e.console, " votre choix ? " + typed, false);
-  return e.console.surface;
-}
-
-struct Comparison {
-  int differing = -1;  // -1: the window could not be read at 640 x 480
-  std::string first;   // the first few differences
-};
-
-// Compares the window with `expected` pixel by pixel in the rectangle x0..x1, y0..y1, skipping `skip` when given.
-Comparison compare(const Screenshot& shot, const Surface& expected, int x0, int y0, int x1, int y1,
-                   const std::function<bool(int, int)>& skip = nullptr) {
-  Comparison result;
-  if (shot.width != SCREEN_WIDTH || shot.height != SCREEN_HEIGHT) return result;
-  result.differing = 0;
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) {
-      if (skip && skip(x, y)) continue;
-      const Rgb& want = SCREEN_PALETTE[pixel_at(expected, x, y)];
-      const uint8_t* got = shot.at(x, y);
-      if (got[0] == want.red && got[1] == want.green && got[2] == want.blue) continue;
-      if (++result.differing <= 5) {
-        result.first += " (" + std::to_string(x) + "," + std::to_string(y) + ") shows " + std::to_string(got[0]) + "," +
-                        std::to_string(got[1]) + "," + std::to_string(got[2]) + " not attribute " +
-                        std::to_string(pixel_at(expected, x, y)) + ";";
-      }
-    }
-  }
-  return result;
-}
-
-// Reads the window back until `judge` finds nothing differing or `seconds` have passed; the last judgement.
-Comparison poll_window(const VirtualScreen& screen, const std::string& window, double seconds,
-                       const std::function<Comparison(const Screenshot&)>& judge) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  Comparison last;
-  for (;;) {
-    last = judge(capture_window(screen, window));
-    if (last.differing == 0 || std::chrono::steady_clock::now() >= until) return last;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-void type_keys(const VirtualScreen& screen, const std::string& window, const std::string& xdotool_arguments) {
-  run_on(screen, "xdotool windowfocus --sync " + window + " && xdotool " + xdotool_arguments);
-}
-
 TEST(PreviewWindow, PictureDrawnPixelByPixelThenTheKeyStartsTheMenuAnswer) {
   if (!virtual_screen_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd or convert not installed";
   VirtualScreen screen(800, 600);
@@ -155,31 +86,18 @@ TEST(PreviewWindow, PictureDrawnPixelByPixelThenTheKeyStartsTheMenuAnswer) {
   const std::string window = wait_for_window(screen, "KORANDEL", 20);
   ASSERT_FALSE(window.empty()) << read_file(dir / "korandel.err");
   // The menu is up, its answer cell (row 9, column 16) holding the cursor mark.
-  const Surface menu = expected_menu("");
-  auto in_answer_cell = [](int x, int y) { return y / CELL_HEIGHT == 8 && x / CELL_WIDTH == 15; };
-  Comparison shown = poll_window(screen, window, 20, [&](const Screenshot& shot) {
-    return compare(shot, menu, 0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, in_answer_cell);
-  });
+  Comparison shown = poll_window(screen, window, 20, expected_menu(""), in_cell(9, 16));
   ASSERT_EQ(shown.differing, 0) << "menu:" << shown.first;
 
   type_keys(screen, window, "type 2 && xdotool key Return && xdotool type pic.bmp && xdotool key Return");
 
   // The whole window: headings, the answer, the frame, the picture in it and the key prompt below the dialogue.
-  // The cell after the answer (row 3, column 58) is left to the line input: its cursor mark may stand there.
-  const Surface preview = expected_preview();
-  auto after_answer = [](int x, int y) { return y / CELL_HEIGHT == 2 && x / CELL_WIDTH == 57; };
-  shown = poll_window(screen, window, 30, [&](const Screenshot& shot) {
-    return compare(shot, preview, 0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, after_answer);
-  });
+  shown = poll_window(screen, window, 30, expected_preview());
   ASSERT_EQ(shown.differing, 0) << "preview:" << shown.first << read_file(dir / "korandel.err");
 
   // The key that ends the wait becomes the menu's first keystroke (the mark follows it in column 17).
   type_keys(screen, window, "type 5");
-  const Surface menu_with_key = expected_menu("5");
-  auto in_mark_cell = [](int x, int y) { return y / CELL_HEIGHT == 8 && x / CELL_WIDTH == 16; };
-  shown = poll_window(screen, window, 20, [&](const Screenshot& shot) {
-    return compare(shot, menu_with_key, 0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, in_mark_cell);
-  });
+  shown = poll_window(screen, window, 20, expected_menu("5"), in_cell(9, 17));
   EXPECT_EQ(shown.differing, 0) << "menu after the key:" << shown.first;
 
   // Rubbing the 5 out and answering 3 ends the program.

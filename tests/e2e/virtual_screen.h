@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct Screenshot {
 /// A process started in the background.
 struct Background {
   pid_t pid = -1;
+  Background() = default;
+  Background(Background&& other) noexcept : pid(other.pid) { other.pid = -1; }
+  Background& operator=(Background&& other) noexcept {
+    std::swap(pid, other.pid);
+    return *this;
+  }
   /// Waits up to `seconds` for the process to end; its exit status, or -1 when it did not end (it is then killed).
   int wait(double seconds);
   ~Background();
