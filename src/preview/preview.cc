@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "build/eprom.h"
 #include "console/cp850.h"
 #include "console/line_input.h"
 #include "console/pen.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-constexpr int PICTURE_WIDTH = 400;
-constexpr int32_t PICTURE_BYTES = 345600;
-// The bytes of one picture row: 400 pixels of three components.
-constexpr int32_t ROW_BYTES = PICTURE_WIDTH * 3;
 constexpr int PICTURE_FILE = 1;
 
 // The pen goes to the frame's top right corner, draws the frame and stops one pixel inside that corner.
@@ -45,13 +42,13 @@ void draw_picture(Session& session) {
   int16_t column_count = 1;
   int32_t read_position = file_length(session.files, PICTURE_FILE);
   const int32_t end_position = read_position - PICTURE_BYTES;
-  std::array<uint8_t, ROW_BYTES> row{};
+  std::array<uint8_t, PICTURE_ROW_BYTES> row{};
   int32_t row_left = 0;  // components of `row` not yet used; the next one is row[row_left - 1]
   while (read_position != end_position) {
     ++column_count;
     if (row_left == 0) {
-      read_bytes_at(session.files, PICTURE_FILE, read_position - ROW_BYTES + 1, std::span<uint8_t>(row));
-      row_left = ROW_BYTES;
+      read_bytes_at(session.files, PICTURE_FILE, read_position - PICTURE_ROW_BYTES + 1, std::span<uint8_t>(row));
+      row_left = PICTURE_ROW_BYTES;
     }
     const int red = bit_of(row[static_cast<size_t>(row_left - 1)]);
     const int green = bit_of(row[static_cast<size_t>(row_left - 2)]);

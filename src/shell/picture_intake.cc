@@ -1,14 +1,8 @@
 #include "shell/picture_intake.h"
 
+#include "build/eprom.h"
 #include "console/line_input.h"
 #include "files/file_table.h"
-
-namespace {
-
-// The length of a picture's pixel area: shorter files cannot hold a picture.
-constexpr int32_t PICTURE_AREA_BYTES = 400 * 288 * 3;
-
-}  // namespace
 
 IntakeResult ask_picture_file(Session& session, std::string_view prompt, int file_number, CloseScope scope,
                               std::string& name) {
@@ -18,7 +12,7 @@ IntakeResult ask_picture_file(Session& session, std::string_view prompt, int fil
   // A mistyped name creates nothing: opening would create an empty file only to delete it again.
   if (!file_exists(session.files, name)) return INTAKE_RETRY;
   open_positioned(session.files, name, file_number);
-  if (file_length(session.files, file_number) < PICTURE_AREA_BYTES) {
+  if (file_length(session.files, file_number) < PICTURE_BYTES) {
     if (scope == CLOSE_ALL_FILES) {
       close_all_files(session.files);
     } else {

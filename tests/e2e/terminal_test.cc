@@ -103,4 +103,72 @@ TEST_F(TerminalTest, TooSmallATerminalIsAskedToGrow) {
   expect_restored(terminal, 0);
 }
 
+// A 24-bit BMP of 400 x 288 pixels: a 54-byte header, then rows bottom up. Left half red, right half blue.
+std::string picture_file() {
+  std::string bmp(54, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  for (int row = 0; row < 288; ++row) {
+    for (int column = 0; column < 400; ++column) bmp += column < 200 ? std::string("\0\0\xff", 3) : std::string("\xff\0\0", 3);
+  }
+  return bmp;
+}
+
+TEST_F(TerminalTest, PreviewShowsThePictureAsColouredBlocksThenTheKeyStartsTheMenuAnswer) {
+  TmuxTerminal terminal(100, 35);
+  write_file(terminal.directory / "pic.bmp", picture_file());
+  terminal.start_korandel();
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  terminal.send("2", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for("(ou tapez exit):")) << terminal.screen();
+  terminal.send("pic.bmp", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for("appuyer sur une touche pour continuer")) << terminal.screen();
+  std::string screen = terminal.screen();
+  EXPECT_NE(screen.find("prévisualisateur d'image au format BMP 24 bits"), std::string::npos);
+  EXPECT_NE(screen.find("\xE2\x96\x80"), std::string::npos) << screen;  // the picture's cells: upper half blocks
+  // In colour: the pane holds dark red and dark blue cells.
+  std::string colours = run_program({"/bin/sh", "-c", "tmux -L " + terminal.socket + " capture-pane -e -p -t 0"},
+                                    terminal.directory.path, "").standard_output;
+  EXPECT_NE(colours.find("170;0;0"), std::string::npos);
+  EXPECT_NE(colours.find("0;0;170"), std::string::npos);
+  terminal.send("3", true);
+  ASSERT_TRUE(terminal.wait_for(" votre choix ? 3")) << terminal.screen();
+  terminal.send("Enter");
+  expect_restored(terminal, 0);
+}
+
+TEST_F(TerminalTest, BuildShowsItsProgressAndWritesTheImage) {
+  TmuxTerminal terminal(100, 35);
+  write_file(terminal.directory / "pic.bmp", picture_file());
+  terminal.start_korandel();
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  for (const char* answer : {"1", "pic.bmp", "pic.bmp", "out.bin"}) {
+    terminal.send(answer, true);
+    terminal.send("Enter");
+  }
+  ASSERT_TRUE(terminal.wait_for("conversion ( ")) << terminal.screen();
+  expect_restored(terminal, 0);
+  EXPECT_EQ(read_file(terminal.directory / "out.bin").size(), 524288u);
+  EXPECT_FALSE(file_exists(terminal.directory / "inter.bin"));
+}
+
+TEST_F(TerminalTest, FatalErrorReportThenAKeyRestoresTheTerminal) {
+  TmuxTerminal terminal(100, 35);
+  terminal.start_korandel();
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  terminal.send("2", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for("(ou tapez exit):")) << terminal.screen();
+  terminal.send("my+pic.bmp", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for("Nom de fichier incorrect dans module VELDRUN  à l'adresse ")) << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  terminal.send("Enter");
+  expect_restored(terminal, 64);
+  EXPECT_NE(terminal.screen().find("Nom de fichier incorrect"), std::string::npos);  // the copy on standard error
+}
+
 }  // namespace
