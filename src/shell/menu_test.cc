@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/memory_host.h"
 #include "support/test_session.h"
 
 namespace {
@@ -40,6 +41,49 @@ TEST(MainMenu, OtherNumbersClearTheScreenAndShowTheMenuAgain) {
     EXPECT_EQ(t.trimmed_row(9), " votre choix ? 3") << answer;  // not below the first answer: redrawn
     EXPECT_EQ(t.trimmed_row(10), "") << answer;
   }
+}
+
+TEST(MainMenu, AnswersEqualToOneStartTheBuild) {
+  for (const char* answer : {"1", " 1 ", "1.0", "1E0", "&H1", "1.00000001"}) {
+    TestSession t;
+    // The build's first prompt takes "exit" and returns to the menu, which is drawn afresh; had the menu read
+    // "exit" itself, it would have refused it below its prompt.
+    t.keys.type(std::string(answer) + "\nexit\n3\n");
+    EXPECT_EQ(run_menu(t), 0) << answer;
+    EXPECT_EQ(t.trimmed_row(9), " votre choix ? 3") << answer;
+    EXPECT_EQ(t.trimmed_row(11), "") << answer;
+  }
+}
+
+TEST(MainMenu, ExitAtTheSecondPictureReturnsToTheMenuWhichClosesTheFirst) {
+  TestSession t;
+  MemoryHostFileSystem host;
+  host.set_current_directory("/work");
+  host.add_file("/work/PIC.BMP", std::string(345654, '\0'));
+  t->files.host = &host;
+  bool menu_reached = false;
+  t.keys.type("1\npic.bmp\nexit\n");
+  // Look at the file table when the menu asks again, before its answer is typed.
+  struct Watch : KeySource {
+    Session* session;
+    bool* seen;
+    ScriptedKeys* rest;
+    bool wait_event(Keyboard& keyboard) override {
+      if (rest->events.empty() && !*seen) {
+        *seen = true;
+        EXPECT_TRUE(session->files.open_files.empty());  // the menu closed file 1 before asking
+        rest->type("3\n");
+      }
+      return rest->wait_event(keyboard);
+    }
+  } watch;
+  watch.session = t.session.get();
+  watch.seen = &menu_reached;
+  watch.rest = &t.keys;
+  t->keyboard.source = &watch;
+  EXPECT_EQ(run_menu(t), 0);
+  EXPECT_TRUE(menu_reached);
+  EXPECT_EQ(host.open_handle_count(), 0u);
 }
 
 TEST(MainMenu, RefusedAnswerLeavesTheMenuAndAsksBelowIt) {
