@@ -48,4 +48,33 @@ TEST_F(MenuWindow, ClosingTheWindowEndsLikeABreakWithStatus130) {
   EXPECT_NE(read_file(dir / "korandel.err").find("*Rupture*"), std::string::npos);
 }
 
+TEST(LargeScreenWindow, ShowsTheScreenAtTheLargestWholeScaleThatFits) {
+  if (!virtual_screen_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd or convert not installed";
+  VirtualScreen screen(1400, 1100);  // room for twice 640 x 480, not three times
+  ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+  TemporaryDirectory dir;
+  Background program = start_korandel_on(screen, dir.path);
+  std::string window = wait_for_window(screen, "KORANDEL", 20);
+  ASSERT_FALSE(window.empty()) << read_file(dir / "korandel.err");
+  // Each pixel of the surface covers 2 x 2 pixels of the window: compare the window, halved, with the menu.
+  Surface expected = expected_menu("");
+  int differing = -1;
+  for (int attempt = 0; attempt < 200 && differing != 0; ++attempt) {
+    Screenshot shot = capture_window(screen, window);
+    if (shot.width != 2 * SCREEN_WIDTH || shot.height != 2 * SCREEN_HEIGHT) continue;
+    differing = 0;
+    for (int y = 0; y < 2 * SCREEN_HEIGHT; ++y) {
+      for (int x = 0; x < 2 * SCREEN_WIDTH; ++x) {
+        if (in_cell(9, 16)(x / 2, y / 2)) continue;
+        const Rgb& want = SCREEN_PALETTE[pixel_at(expected, x / 2, y / 2)];
+        const uint8_t* got = shot.at(x, y);
+        differing += got[0] != want.red || got[1] != want.green || got[2] != want.blue;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  type_keys(screen, window, "type 3 && xdotool key Return");
+  EXPECT_EQ(program.wait(20), 0);
+}
+
 }  // namespace
