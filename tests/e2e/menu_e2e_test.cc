@@ -38,4 +38,15 @@ TEST(MenuEndToEnd, CtrlCTypedIntoTheAnswerIsTheBreakReport) {
   EXPECT_EQ(run.standard_output, "*Rupture*");
 }
 
+TEST(MenuEndToEnd, WithNoScreenAtAllTheGraphicsScreenFailsWithError5) {
+  // No window system, output into a file, and a keyboard that is not redirected (a device, not a file).
+  TemporaryDirectory dir;
+  ProgramRun run = run_program_from({korandel_binary()}, dir.path, "/dev/null");
+  EXPECT_EQ(run.status, 5);
+  EXPECT_NE(run.standard_output.find("Appel de fonction interdit dans module VELDRUN  \x85 l'adresse 1A2F:"),
+            std::string::npos)
+      << run.standard_output;
+  EXPECT_NE(run.standard_error.find("Appel de fonction interdit"), std::string::npos);
+}
+
 }  // namespace

@@ -47,6 +47,12 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
                        const std::map<std::string, std::string>& environment) {
   TemporaryDirectory io;
   write_file(io / "input", input);
+  return run_program_from(argv, directory, io / "input", environment);
+}
+
+ProgramRun run_program_from(const std::vector<std::string>& argv, const std::string& directory,
+                            const std::string& input_path, const std::map<std::string, std::string>& environment) {
+  TemporaryDirectory io;
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -58,7 +64,7 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
 
   pid_t child = fork();
   if (child == 0) {
-    int in = open((io / "input").c_str(), O_RDONLY);
+    int in = open(input_path.c_str(), O_RDONLY);
     int out = open((io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);

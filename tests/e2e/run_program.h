@@ -19,6 +19,10 @@ struct ProgramRun {
 ProgramRun run_program(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
                        const std::map<std::string, std::string>& environment = {});
 
+/// Runs `argv` as run_program does, but with standard input read from the file at `input_path` (such as /dev/null).
+ProgramRun run_program_from(const std::vector<std::string>& argv, const std::string& directory,
+                            const std::string& input_path, const std::map<std::string, std::string>& environment = {});
+
 /// Runs korandel in `directory` with `keys` as its redirected keyboard input.
 ProgramRun run_korandel(const std::string& directory, const std::string& keys);
 
