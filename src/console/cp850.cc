@@ -54,6 +54,14 @@ void append_utf8(std::string& out, char32_t c) {
 }
 }  // namespace
 
+std::string to_upper_ascii(std::string_view text) {
+  std::string upper(text);
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return upper;
+}
+
 std::string code_point_to_utf8(char32_t code_point) {
   std::string out;
   append_utf8(out, code_point);

@@ -28,5 +28,8 @@ std::string utf8_to_cp850(std::string_view text);
 /// 1 with U+FFFD for a malformed or incomplete byte).
 size_t decode_utf8(std::string_view text, char32_t& code_point);
 
+/// A copy of `text` with a to z upper-cased and every other byte, accented letters included, unchanged.
+std::string to_upper_ascii(std::string_view text);
+
 /// A text written readably in the source (UTF-8) as the code page 850 bytes that reach the screen and files.
 inline std::string cp850(std::string_view readable) { return utf8_to_cp850(readable); }

@@ -276,14 +276,6 @@ float input_number(Session& session, std::string_view prompt, bool with_question
   }
 }
 
-std::string to_upper_ascii(std::string_view text) {
-  std::string upper(text);
-  for (char& ch : upper) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return upper;
-}
-
 void wait_for_key(Session& session) {
   Keyboard& keyboard = session.keyboard;
   const uint64_t presses_before = keyboard.presses;

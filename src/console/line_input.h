@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp850.h"  // to_upper_ascii, with which answers are compared
 #include "console/session.h"
 
 constexpr size_t INPUT_LINE_MAX = 255;
@@ -38,9 +39,6 @@ std::string input_line(Session& session, std::string_view prompt, bool with_ques
 
 /// Shows `prompt` (and "? " when asked), reads a number answer rounded to 32 bits; refusals are shown and asked again.
 float input_number(Session& session, std::string_view prompt, bool with_question_mark);
-
-/// A copy of `text` with a to z upper-cased and every other byte unchanged.
-std::string to_upper_ascii(std::string_view text);
 
 /// Waits for the next key press, Shift, Ctrl or Alt alone included; keys already queued do not end it, and the
 /// key that ends it stays queued. Throws BreakRequest when a break is requested.

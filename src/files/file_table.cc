@@ -310,7 +310,7 @@ void delete_file(Files& files, std::string_view name, Here where) {
     std::string directory_name = resolved.full_name.substr(0, resolved.full_name.rfind('\\') + 1);
     for (const std::string& host_name : names) {
       if (host_name.front() == '.') continue;  // hidden
-      std::string short_name = upper_ascii(utf8_to_cp850(host_name));
+      std::string short_name = to_upper_ascii(utf8_to_cp850(host_name));
       if (!is_short_name(short_name) || !matches_wildcard(last.name, short_name)) continue;
       HostEntry entry;
       entry.path = host_path_in(directory, host_name);

@@ -24,7 +24,7 @@ int find_component(HostFileSystem& host, const std::string& directory, const Nam
   if (int list_error = host.list_directory(directory, names)) return list_error;
   std::sort(names.begin(), names.end());  // the same choice every time when several spellings match
   for (const std::string& name : names) {
-    if (upper_ascii(utf8_to_cp850(name)) != component.name) continue;
+    if (to_upper_ascii(utf8_to_cp850(name)) != component.name) continue;
     found.path = host_path_in(directory, name);
     error = host.status(found.path, found.info);
     if (error == 0 && directory_wanted && !found.info.is_directory) {

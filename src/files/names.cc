@@ -78,14 +78,6 @@ std::array<char, 11> fields_of(std::string_view name) {
 }
 }  // namespace
 
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return out;
-}
-
 bool is_relative_name(std::string_view name) {
   if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
   return name.empty() || !is_separator(name.front());
@@ -108,7 +100,7 @@ ResolvedName resolve_name(std::string_view name, std::string_view current_direct
     while (!cwd.empty()) {
       size_t slash = cwd.find('/');
       std::string_view part = cwd.substr(0, slash);
-      if (!part.empty()) components.push_back({upper_ascii(utf8_to_cp850(part)), std::string(part), true});
+      if (!part.empty()) components.push_back({to_upper_ascii(utf8_to_cp850(part)), std::string(part), true});
       if (slash == std::string_view::npos) break;
       cwd.remove_prefix(slash + 1);
     }
@@ -130,7 +122,7 @@ ResolvedName resolve_name(std::string_view name, std::string_view current_direct
     } else if (!shorten_component(part, spelled)) {
       raise_fatal_error(ERROR_BAD_FILE_NAME, where);
     } else {
-      components.push_back({upper_ascii(spelled), spelled, false});
+      components.push_back({to_upper_ascii(spelled), spelled, false});
     }
     if (last) break;
     rest.remove_prefix(end + 1);

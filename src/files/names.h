@@ -39,6 +39,3 @@ bool is_short_name(std::string_view name);
 /// Whether the upper-cased short `name` matches `pattern`: "?" stands for one character or none at the end
 /// of the name or of the extension, "*" for the rest of either.
 bool matches_wildcard(std::string_view pattern, std::string_view name);
-
-/// `text` with the letters a to z upper-cased, every other byte unchanged.
-std::string upper_ascii(std::string_view text);
