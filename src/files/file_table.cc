@@ -52,12 +52,18 @@ ResolvedName check_open(Files& files, HostFileSystem& host, std::string_view nam
   return resolved;
 }
 
-/// Finds the file of an open on the host, creating it empty when it is missing; only ordinary files pass.
-HostEntry find_or_create(HostFileSystem& host, const ResolvedName& name, HostStep step, const Here& where) {
+/// Looks the file of `name` up on the host: 0, ENOENT (`entry.path` is then where to create it) or another
+/// errno value. A missing directory ends the program.
+int find_file(HostFileSystem& host, const ResolvedName& name, HostStep step, const Here& where, HostEntry& entry) {
   std::string directory;
   if (int error = find_directory(host, name, directory)) fail(step, error, where);
+  return find_component(host, directory, name.components.back(), entry);
+}
+
+/// Finds the file of an open on the host, creating it empty when it is missing; only ordinary files pass.
+HostEntry find_or_create(HostFileSystem& host, const ResolvedName& name, HostStep step, const Here& where) {
   HostEntry entry;
-  int error = find_component(host, directory, name.components.back(), entry);
+  int error = find_file(host, name, step, where, entry);
   if (error == ENOENT) {
     error = host.create(entry.path);
     if (error != 0 && error != EEXIST) fail(step, error, where);
@@ -77,6 +83,14 @@ void enter(Files& files, HostFileSystem& host, int file_number, OpenFile&& file,
     host.close(handle);
     raise_fatal_error(ERROR_OUT_OF_MEMORY, where);
   }
+}
+
+/// True when the file of `full_name` is open under any number, in either mode.
+bool is_open_anywhere(const Files& files, const std::string& full_name) {
+  for (const auto& [number, open] : files.open_files) {
+    if (open.full_name == full_name) return true;
+  }
+  return false;
 }
 
 Entry find_open(Files& files, int file_number, const Here& where) {
@@ -131,10 +145,8 @@ int close_entry(Files& files, HostFileSystem& host, Entry it) {
 bool file_exists(Files& files, std::string_view name, Here where) {
   HostFileSystem& host = host_of(files);
   ResolvedName resolved = resolve_for_open(host, name, HostStep::open_positioned, where);
-  std::string directory;
-  if (int error = find_directory(host, resolved, directory)) fail(HostStep::open_positioned, error, where);
   HostEntry entry;
-  int error = find_component(host, directory, resolved.components.back(), entry);
+  int error = find_file(host, resolved, HostStep::open_positioned, where, entry);
   if (error == ENOENT) return false;
   if (error != 0) fail(HostStep::open_positioned, error, where);
   return true;
@@ -170,9 +182,7 @@ void open_output(Files& files, std::string_view name, int file_number, std::opti
   if (record_length && (*record_length <= 0 || *record_length > MAX_RECORD_LENGTH)) {
     raise_fatal_error(ERROR_ILLEGAL_CALL, where);
   }
-  for (const auto& [number, open] : files.open_files) {
-    if (open.full_name == resolved.full_name) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
-  }
+  if (is_open_anywhere(files, resolved.full_name)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
   HostEntry entry = find_or_create(host, resolved, HostStep::open_output, where);
   if (is_read_only(entry.info.mode)) raise_fatal_error(ERROR_PATH_ACCESS, where);
   int handle = host.open(entry.path, HostAccess::append_only);
@@ -206,10 +216,8 @@ int32_t file_length(Files& files, int file_number, Here where) {
 }
 
 int16_t read_word_at(Files& files, int file_number, int32_t position, Here where) {
-  Entry it = find_positioned(files, file_number, position, where);
-  uint8_t bytes[2] = {0, 0};
-  int64_t read = host_of(files).read_at(it->second.handle, bytes, 2, position - 1);
-  if (read < 0) fail(HostStep::transfer, static_cast<int>(-read), where);
+  uint8_t bytes[2];
+  read_bytes_at(files, file_number, position, bytes, where);
   return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | bytes[1] << 8));
 }
 
@@ -322,9 +330,7 @@ void delete_file(Files& files, std::string_view name, Here where) {
 
   // Every match is checked before any is deleted, so that a refusal deletes nothing.
   for (const Match& match : matches) {
-    for (const auto& [number, open] : files.open_files) {
-      if (open.full_name == match.full_name) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
-    }
+    if (is_open_anywhere(files, match.full_name)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
     if (is_read_only(match.entry.info.mode)) raise_fatal_error(ERROR_PATH_ACCESS, where);
   }
   for (const Match& match : matches) {
