@@ -128,27 +128,9 @@ void TerminalScreen::ask_terminal_features() {
   // The cell size in pixels first, then the device attributes, which every terminal answers: once those are in,
   // the answer about the cell size has come too, if it comes at all.
   write_out("\x1b[16t\x1b[c");
-  int64_t until = now_ms() + 500;
-  bool answered = false;
-  while (!answered && now_ms() < until && !input_ended_) {
-    pollfd request{take_keys_ ? input_fd_ : output_fd_, POLLIN, 0};
-    if (poll(&request, 1, 50) <= 0) continue;
-    char buffer[256];
-    ssize_t got = read(request.fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    decoder_.feed(std::string_view(buffer, static_cast<size_t>(got)));
-    while (auto decoded = decoder_.next(false)) {
-      if (decoded->kind == TerminalKeyDecoder::Kind::device_attributes) {
-        canvas_.sixel = decoded->sixel;
-        answered = true;
-      } else if (decoded->kind == TerminalKeyDecoder::Kind::cell_size) {
-        canvas_.cell_width = decoded->width;
-        canvas_.cell_height = decoded->height;
-      } else if (decoded->kind == TerminalKeyDecoder::Kind::key && take_keys_) {
-        press_key(keyboard_, decoded->key);
-      }
-    }
-  }
+  const int64_t until = now_ms() + 500;
+  features_answered_ = false;
+  while (!features_answered_ && now_ms() < until && !input_ended_) read_input(50);
   if (canvas_.cell_width <= 0 || canvas_.cell_height <= 0) canvas_.sixel = false;
 }
 
@@ -191,18 +173,32 @@ void TerminalScreen::beep() { write_out("\a"); }
 
 void TerminalScreen::take_decoded(bool input_paused) {
   while (auto decoded = decoder_.next(input_paused)) {
-    if (decoded->kind != TerminalKeyDecoder::Kind::key) continue;
-    if (!press_key(keyboard_, decoded->key)) beep();
+    switch (decoded->kind) {
+      case TerminalKeyDecoder::Kind::key:
+        if (take_keys_ && !press_key(keyboard_, decoded->key)) beep();
+        break;
+      case TerminalKeyDecoder::Kind::device_attributes:
+        canvas_.sixel = decoded->sixel;
+        features_answered_ = true;
+        break;
+      case TerminalKeyDecoder::Kind::cell_size:
+        canvas_.cell_width = decoded->width;
+        canvas_.cell_height = decoded->height;
+        break;
+      case TerminalKeyDecoder::Kind::ignored:
+        break;
+    }
   }
 }
 
 void TerminalScreen::read_input(int timeout_ms) {
   if (input_ended_) return;
-  pollfd request{input_fd_, POLLIN, 0};
+  // The terminal's answers come the way its keys do; without its keys, through the output's own device.
+  pollfd request{take_keys_ ? input_fd_ : output_fd_, POLLIN, 0};
   int ready = poll(&request, 1, timeout_ms);
   if (ready > 0) {
     char buffer[512];
-    ssize_t got = read(input_fd_, buffer, sizeof buffer);
+    ssize_t got = read(request.fd, buffer, sizeof buffer);
     if (got > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {

@@ -31,6 +31,7 @@ class TerminalScreen : public Display, public KeySource {
   void draw(bool force);
   void write_out(const std::string& bytes);
   void read_input(int timeout_ms);
+  /// Presses the decoded keys (when this terminal is the keyboard) and notes the terminal's answers.
   void take_decoded(bool input_paused);
   void ask_terminal_features();
   bool size_fits();
@@ -46,6 +47,7 @@ class TerminalScreen : public Display, public KeySource {
   termios saved_output_{}, saved_input_{};
   bool saved_output_ok_ = false, saved_input_ok_ = false;
   bool too_small_shown_ = false;
+  bool features_answered_ = false;
   uint64_t drawn_changes_ = UINT64_MAX;
   int64_t last_frame_ms_ = 0;
 };
