@@ -117,6 +117,16 @@ TEST(BreakReport, RuptureAfterTheTypedTextThenKeyPromptAndStatus130) {
   EXPECT_NE(t.standard_error().find("*Rupture*"), std::string::npos);
 }
 
+TEST(BreakReport, RuptureOnTheBottomRowStaysOnTheAnswersRow) {
+  TestSession t;
+  t->input_redirected = true;  // no key prompt
+  move_cursor(t->console, 29, 1);
+  print_text(t->console, "", false);
+  t.keys.type("ab").key(ctrl('C'));
+  t.run([](Session& s) { input_line(s, "nom:", false); });
+  EXPECT_EQ(t.trimmed_row(29).substr(0, 15), "nom:ab*Rupture*");
+}
+
 TEST(BreakReport, ClosedWindowEndsWithoutAskingForAKey) {
   TestSession t;
   t->keyboard.nobody_at_keyboard = true;

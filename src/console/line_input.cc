@@ -234,14 +234,11 @@ std::string read_edited_line(Session& session) {
   editor.start_column = console.cursor_column;
   draw_line(console, editor, true);
   while (!editor.finished) {
-    uint16_t key = 0;
     try {
-      key = take_key(session);
-      edit_line_key(console, editor, key);
+      edit_line_key(console, editor, take_key(session));
     } catch (const BreakRequest&) {
-      // The break report goes right after the text typed so far.
-      editor.position = editor.line.size();
-      end_answer_line(console, editor);
+      // The break report goes right after the text typed so far; the line is not ended.
+      draw_line(console, editor, false);
       int row = 0, column = 0;
       cell_of(editor, editor.line.size(), row, column);
       console.cursor_row = std::min(row, TEXT_ROWS);
