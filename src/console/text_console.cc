@@ -151,12 +151,11 @@ std::string number_form(double value) {
 }
 
 void print_number(Console& console, double value) {
-  if (value >= 0 && value < 1e15 && value == std::floor(value)) {
-    // The progress shows a million of these: spare it the general form.
-    char form[24];
-    size_t length = 0;
+  // The progress shows a million of these: spare whole numbers the general form.
+  char form[24];
+  size_t length = 0;
+  if (value >= 0 && whole_number_digits(value, form + 1, length)) {
     form[0] = ' ';
-    whole_number_digits(value, form + 1, length);
     form[length + 1] = ' ';
     print_text(console, std::string_view(form, length + 2), false);
     return;
