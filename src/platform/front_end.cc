@@ -24,8 +24,8 @@ FrontEnd choose_front_end(Keyboard& keyboard, bool input_redirected) {
     if (!input_redirected) front_end.keys_owner = window;
   } else if (is_terminal(1)) {
     // No window system, but a terminal: it becomes the screen, and the keyboard unless input is redirected.
-    int keys_fd = is_terminal(0) ? 0 : open("/dev/tty", O_RDWR | O_CLOEXEC);
-    bool take_keys = !input_redirected && keys_fd >= 0;
+    int keys_fd = input_redirected ? -1 : is_terminal(0) ? 0 : open("/dev/tty", O_RDWR | O_CLOEXEC);
+    bool take_keys = keys_fd >= 0;
     auto terminal = std::make_shared<TerminalScreen>(keyboard, 1, keys_fd, take_keys);
     front_end.display_owner = terminal;
     if (take_keys) front_end.keys_owner = terminal;
