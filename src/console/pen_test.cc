@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
+
 #include <string>
 #include <vector>
 
@@ -269,13 +271,8 @@ TEST(Pen, ClearingOrSettingTheScreenResetsThePen) {
   EXPECT_FALSE(c.pen.blank_pending);
 }
 
-int error_of(Console& c, std::string_view commands) {
-  try {
-    pen_draw(c, commands);
-  } catch (const FatalError& e) {
-    return e.error_number;
-  }
-  return 0;
+int pen_error(Console& c, std::string_view commands) {
+  return error_of([&] { pen_draw(c, commands); });
 }
 
 TEST(Pen, StringsItCannotInterpretAreError5) {
@@ -286,7 +283,7 @@ TEST(Pen, StringsItCannotInterpretAreError5) {
   };
   for (const char* commands : refused) {
     TestSession t;
-    EXPECT_EQ(error_of(t->console, commands), ERROR_ILLEGAL_CALL) << commands;
+    EXPECT_EQ(pen_error(t->console, commands), ERROR_ILLEGAL_CALL) << commands;
   }
 }
 
@@ -306,8 +303,8 @@ TEST(Pen, FiveDigitsAreAcceptedOnlyAtTheEndOfTheString) {
 TEST(Pen, DrawingOutsideTheGraphicsScreenIsError5) {
   TestSession t;
   restore_start_up_mode(t->console);
-  EXPECT_EQ(error_of(t->console, "C7L1"), ERROR_ILLEGAL_CALL);
-  EXPECT_EQ(error_of(t->console, ""), ERROR_ILLEGAL_CALL);
+  EXPECT_EQ(pen_error(t->console, "C7L1"), ERROR_ILLEGAL_CALL);
+  EXPECT_EQ(pen_error(t->console, ""), ERROR_ILLEGAL_CALL);
 }
 
 }  // namespace

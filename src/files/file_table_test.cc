@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "files/memory_host.h"
+#include "support/error_of.h"
 
 namespace {
-// The error number that `action` ends the program with, or 0 when it returns.
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error.error_number;
-  }
-  return 0;
-}
 
 std::string all_bytes() {
   std::string bytes;

@@ -17,18 +17,11 @@
 
 #include "files/file_table.h"
 #include "files/real_host.h"
+#include "support/error_of.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error.error_number;
-  }
-  return 0;
-}
 
 struct RealHostTest : testing::Test {
   fs::path directory;
