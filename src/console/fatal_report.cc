@@ -8,6 +8,7 @@
 
 #include "console/cp850.h"
 #include "console/line_input.h"
+#include "console/locale_text.h"
 
 namespace {
 
@@ -99,9 +100,9 @@ void show_key_prompt(Session& session, ReportWriter& writer) {
   }
   if (console_is_interactive(session) && session.console.graphics_on) show_key_prompt(session, writer);
   restore_start_up_mode(session.console);
-  std::string utf8 = cp850_to_utf8(writer.copy);
+  std::string text = to_locale_text(writer.copy);
   std::string cleaned;
-  for (char ch : utf8) {
+  for (char ch : text) {
     if (ch != '\r') cleaned += ch;
   }
   while (!cleaned.empty() && cleaned.front() == '\n') cleaned.erase(0, 1);

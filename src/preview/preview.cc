@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "build/eprom.h"
+#include "eprom/eprom.h"
 #include "console/cp850.h"
 #include "console/line_input.h"
 #include "console/pen.h"

@@ -1,6 +1,6 @@
 #include "shell/menu.h"
 
-#include "build/build_sequence.h"
+#include "eprom/build_sequence.h"
 #include "console/cp850.h"
 #include "console/fatal_report.h"
 #include "console/line_input.h"

@@ -1,6 +1,6 @@
 #include "shell/picture_intake.h"
 
-#include "build/eprom.h"
+#include "eprom/eprom.h"
 #include "console/line_input.h"
 #include "files/file_table.h"
 

@@ -1,7 +1,7 @@
 // The EPROM image build: the dialogue for two pictures and the output name, then both passes.
 #pragma once
 
-#include "build/build_state.h"
+#include "eprom/build_state.h"
 #include "console/session.h"
 
 /// Menu choice 1. Returns only when the user types the exit word at a picture prompt; otherwise the program

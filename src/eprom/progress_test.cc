@@ -1,4 +1,4 @@
-#include "build/progress.h"
+#include "eprom/progress.h"
 
 #include <gtest/gtest.h>
 

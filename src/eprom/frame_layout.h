@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "build/build_state.h"
+#include "eprom/build_state.h"
 #include "console/session.h"
 
 /// Where the layout sends its bytes and how it gets its picture lines. write_intermediate_image connects it to

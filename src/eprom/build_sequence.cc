@@ -1,9 +1,9 @@
-#include "build/build_sequence.h"
+#include "eprom/build_sequence.h"
 
 #include <string>
 
-#include "build/frame_layout.h"
-#include "build/permutation.h"
+#include "eprom/frame_layout.h"
+#include "eprom/permutation.h"
 #include "console/cp850.h"
 #include "console/line_input.h"
 #include "shell/picture_intake.h"

@@ -1,4 +1,4 @@
-#include "build/frame_layout.h"
+#include "eprom/frame_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "build/packing.h"
+#include "eprom/packing.h"
 #include "files/memory_host.h"
 #include "support/test_session.h"
 

@@ -1,4 +1,4 @@
-#include "build/packing.h"
+#include "eprom/packing.h"
 
 #include <array>
 

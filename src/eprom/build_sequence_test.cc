@@ -1,4 +1,4 @@
-#include "build/build_sequence.h"
+#include "eprom/build_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "build/frame_layout.h"
+#include "eprom/frame_layout.h"
 
-#include "build/packing.h"
-#include "build/progress.h"
+#include "eprom/packing.h"
+#include "eprom/progress.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "build/build_state.h"
+#include "eprom/build_state.h"
 #include "console/session.h"
 
 /// The inter.bin offset bits that the EPROM offset bits in `eprom_bits` stand for, moved one by one by

@@ -1,4 +1,4 @@
-#include "build/permutation.h"
+#include "eprom/permutation.h"
 
 #include <gtest/gtest.h>
 

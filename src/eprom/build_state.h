@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "build/eprom.h"
+#include "eprom/eprom.h"
 
 /// The counters, the picture line and the names of one build, passed by reference to every step.
 struct BuildState {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "build/build_state.h"
+#include "eprom/build_state.h"
 #include "files/file_table.h"
 
 /// 1 when a colour component is strictly above BUILD_THRESHOLD (129 to 255), else 0.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "build/build_state.h"
+#include "eprom/build_state.h"
 #include "console/text_console.h"
 
 /// The whole percentage of a complete build that byte number `byte_counter` stands for, rounded down.

@@ -1,6 +1,6 @@
-#include "build/permutation.h"
+#include "eprom/permutation.h"
 
-#include "build/progress.h"
+#include "eprom/progress.h"
 #include "console/cp850.h"
 #include "console/fatal_report.h"
 

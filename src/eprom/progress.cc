@@ -1,4 +1,4 @@
-#include "build/progress.h"
+#include "eprom/progress.h"
 
 void show_progress(Console& console, BuildState& state) {
   move_cursor(console, PROGRESS_ROW, PROGRESS_COLUMN);

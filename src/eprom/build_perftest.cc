@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "build/build_sequence.h"
-#include "build/permutation.h"
+#include "eprom/build_sequence.h"
+#include "eprom/permutation.h"
 #include "console/fatal_report.h"
 #include "console/scripted_keys.h"
 #include "files/real_host.h"
