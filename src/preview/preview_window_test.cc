@@ -71,7 +71,7 @@ Surface expected_preview() {
 }
 
 TEST(PreviewWindow, PictureDrawnPixelByPixelThenTheKeyStartsTheMenuAnswer) {
-  if (!virtual_screen_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd or convert not installed";
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
   VirtualScreen screen(800, 600);
   ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
   TemporaryDirectory dir;

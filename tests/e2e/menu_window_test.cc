@@ -1,80 +1,106 @@
 // The real program in a real window (Xvfb), typed at with xdotool and read back with xwd.
 #include <gtest/gtest.h>
 
+#include "console/cp850.h"
 #include "e2e/run_program.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
 
 namespace {
 
-// korandel started in a window on an 800 x 600 screen: the window shows at scale 1.
-struct MenuWindow : testing::Test {
-  VirtualScreen screen{800, 600};
-  TemporaryDirectory dir;
-  Background program;
-  std::string window;
-
-  void SetUp() override {
-    if (!virtual_screen_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd or convert not installed";
-    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
-    program = start_korandel_on(screen, dir.path);
-    window = wait_for_window(screen, "KORANDEL", 20);
-    ASSERT_FALSE(window.empty()) << read_file(dir / "korandel.err");
-  }
+// Each surface pixel covers scale x scale pixels of the window: the largest whole scale that fits the screen.
+struct ScreenCase {
+  int width, height;
+  int scale;
 };
 
-TEST_F(MenuWindow, MenuShownAtScaleOneAndChoiceThreeClosesTheWindow) {
+TEST(MenuWindow, MenuShownAtTheLargestWholeScaleThatFitsThenChoiceThreeClosesTheWindow) {
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
+  const ScreenCase cases[] = {
+      {800, 600, 1},    // room for 640 x 480 once
+      {1400, 1100, 2},  // room for twice 640 x 480, not three times
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    VirtualScreen screen(c.width, c.height);
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    TemporaryDirectory dir;
+    Background program = start_korandel_on(screen, dir.path);
+    Comparison shown;
+    const std::string window = wait_for_menu(screen, 30, &shown);
+    ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
+    EXPECT_EQ(shown.scale, c.scale);
 
-  Comparison shown = poll_window(screen, window, 20, expected_menu(""), in_cell(9, 16));
-  EXPECT_EQ(shown.differing, 0) << shown.first;  // -1 would say the window is not 640 x 480: not at scale 1
-  Screenshot shot = capture_window(screen, window);
-  ASSERT_EQ(shot.width, SCREEN_WIDTH);
-  ASSERT_EQ(shot.height, SCREEN_HEIGHT);
-  // The cursor mark stands where the answer begins, row 9, column 16.
-  int lit = 0;
-  for (int y = 8 * CELL_HEIGHT; y < 9 * CELL_HEIGHT; ++y) {
-    for (int x = 15 * CELL_WIDTH; x < 16 * CELL_WIDTH; ++x) lit += shot.at(x, y)[0] == 255;
+    // The cursor mark stands where the answer begins, row 9, column 16.
+    Screenshot shot = capture_window(screen, window);
+    ASSERT_EQ(shot.width, c.scale * SCREEN_WIDTH);
+    int lit = 0;
+    for (int y = 8 * CELL_HEIGHT * c.scale; y < 9 * CELL_HEIGHT * c.scale; ++y) {
+      for (int x = 15 * CELL_WIDTH * c.scale; x < 16 * CELL_WIDTH * c.scale; ++x) lit += shot.at(x, y)[0] == 255;
+    }
+    EXPECT_GT(lit, 0);
+
+    type_keys(screen, window, "type 3 && xdotool key Return");
+    EXPECT_EQ(program.wait(20), 0) << read_file(dir / "korandel.err");
+    EXPECT_EQ(windows_titled(screen, "KORANDEL").size(), 0u);
+    EXPECT_EQ(read_file(dir / "korandel.err"), "");
   }
-  EXPECT_GT(lit, 0);
-
-  type_keys(screen, window, "type 3 && xdotool key Return");
-  EXPECT_EQ(program.wait(20), 0) << read_file(dir / "korandel.err");
-  EXPECT_EQ(run_on(screen, "xdotool search --name '^KORANDEL$' 2>/dev/null"), "");
 }
 
-TEST_F(MenuWindow, ClosingTheWindowEndsLikeABreakWithStatus130) {
-  request_window_close(screen, window);
-  EXPECT_EQ(program.wait(20), 130);
-  EXPECT_NE(read_file(dir / "korandel.err").find("*Rupture*"), std::string::npos);
-}
-
-TEST(LargeScreenWindow, ShowsTheScreenAtTheLargestWholeScaleThatFits) {
-  if (!virtual_screen_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd or convert not installed";
-  VirtualScreen screen(1400, 1100);  // room for twice 640 x 480, not three times
+TEST(MenuWindow, ClosingTheWindowEndsLikeABreakWithStatus130) {
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
+  VirtualScreen screen(800, 600);
   ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
   TemporaryDirectory dir;
   Background program = start_korandel_on(screen, dir.path);
-  std::string window = wait_for_window(screen, "KORANDEL", 20);
-  ASSERT_FALSE(window.empty()) << read_file(dir / "korandel.err");
-  // Each pixel of the surface covers 2 x 2 pixels of the window: compare the window, halved, with the menu.
-  Surface expected = expected_menu("");
-  int differing = -1;
-  for (int attempt = 0; attempt < 200 && differing != 0; ++attempt) {
-    Screenshot shot = capture_window(screen, window);
-    if (shot.width != 2 * SCREEN_WIDTH || shot.height != 2 * SCREEN_HEIGHT) continue;
-    differing = 0;
-    for (int y = 0; y < 2 * SCREEN_HEIGHT; ++y) {
-      for (int x = 0; x < 2 * SCREEN_WIDTH; ++x) {
-        if (in_cell(9, 16)(x / 2, y / 2)) continue;
-        const Rgb& want = SCREEN_PALETTE[pixel_at(expected, x / 2, y / 2)];
-        const uint8_t* got = shot.at(x, y);
-        differing += got[0] != want.red || got[1] != want.green || got[2] != want.blue;
-      }
-    }
-  }
-  EXPECT_EQ(differing, 0);
-  type_keys(screen, window, "type 3 && xdotool key Return");
-  EXPECT_EQ(program.wait(20), 0);
+  Comparison shown;
+  const std::string window = wait_for_menu(screen, 30, &shown);
+  ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
+  EXPECT_EQ(request_window_close(screen, window), "");
+  EXPECT_EQ(program.wait(20), 130);
+  const std::string errors = read_file(dir / "korandel.err");
+  EXPECT_NE(errors.find("*Rupture*"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
+}
+
+// A 24-bit BMP of 400 x 288 pixels: a 54-byte header, then the rows; its colours play no part here.
+std::string picture_file() {
+  std::string bmp(54 + 400 * 288 * 3, '\x40');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  return bmp;
+}
+
+TEST(ReportWindow, AFatalReportInTheWindowEndsWithItsErrorNumberAfterTheKey) {
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
+  VirtualScreen screen(800, 600);
+  ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+  TemporaryDirectory dir;
+  write_file(dir / "pic.bmp", picture_file());
+  // Started from a terminal: the report is drawn in the window and waits for a key.
+  Background program = start_korandel_on(screen, dir.path, ProgramOutput::terminal);
+  Comparison shown;
+  const std::string window = wait_for_menu(screen, 30, &shown);
+  ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
+
+  // Pass 1 runs to its end; pass 2 cannot open inter.bin as the output while it reads it: error 55.
+  type_keys(screen, window,
+            "type 1 && xdotool key Return && xdotool type pic.bmp && xdotool key Return && xdotool type pic.bmp && "
+            "xdotool key Return && xdotool type inter.bin && xdotool key Return");
+  ExpectedScreen report;
+  // The key prompt, in row 11 below the report line of row 9, shows the program waits for the key.
+  const auto prompt_row = [](int, int y) { return y / CELL_HEIGHT != 10; };
+  print_text(report.console, "", true);
+  for (int row = 2; row <= 10; ++row) print_text(report.console, "", true);
+  print_text(report.console, cp850("Appuyez sur une touche pour retourner au système"), false);
+  shown = poll_window(screen, window, 60, report.console.surface, prompt_row);
+  ASSERT_EQ(shown.differing, 0) << "no key prompt:" << shown.first << read_file(dir / "korandel.err");
+
+  EXPECT_EQ(type_keys_until_ended(screen, window, "key space", program, 30), 55);
+  const std::string errors = read_file(dir / "korandel.err");
+  EXPECT_NE(errors.find("Fichier déjà ouvert"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
+  EXPECT_TRUE(file_exists(dir / "inter.bin"));
 }
 
 }  // namespace

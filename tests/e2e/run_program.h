@@ -5,23 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 /// The korandel executable built beside the tests.
 std::string korandel_binary();
 
-struct ProgramRun {
-  int status = -1;  // exit status, or 128 + signal
-  std::string standard_output;
-  std::string standard_error;
-};
+/// The end of a run: status (exit status, or 128 + signal), whether it was killed at its deadline, and both
+/// output streams (a kill at the deadline is noted at the end of standard_error).
+using ProgramRun = ChildRun;
 
 /// Runs `argv` in `directory` with `input` as its standard input (a regular file) and the environment of the
-/// test without DISPLAY and WAYLAND_DISPLAY, plus `environment`; waits for it and collects its output.
+/// test without DISPLAY and WAYLAND_DISPLAY, plus `environment`; waits for it, up to `deadline_seconds` (then
+/// it is killed), and collects its output.
 ProgramRun run_program(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
-                       const std::map<std::string, std::string>& environment = {});
+                       const std::map<std::string, std::string>& environment = {},
+                       double deadline_seconds = PROGRAM_DEADLINE_SECONDS);
 
 /// Runs `argv` as run_program does, but with standard input read from the file at `input_path` (such as /dev/null).
 ProgramRun run_program_from(const std::vector<std::string>& argv, const std::string& directory,
-                            const std::string& input_path, const std::map<std::string, std::string>& environment = {});
+                            const std::string& input_path, const std::map<std::string, std::string>& environment = {},
+                            double deadline_seconds = PROGRAM_DEADLINE_SECONDS);
+
+/// The environment run_program gives its child: the test's own without DISPLAY and WAYLAND_DISPLAY, with
+/// `environment` added or replacing.
+std::vector<std::string> program_environment(const std::map<std::string, std::string>& environment);
 
 /// Runs korandel in `directory` with `keys` as its redirected keyboard input.
 ProgramRun run_korandel(const std::string& directory, const std::string& keys);

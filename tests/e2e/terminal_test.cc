@@ -8,13 +8,12 @@
 #include <thread>
 
 #include "e2e/tmux_terminal.h"
+#include "support/required_tools.h"
 
 namespace {
 
 struct TerminalTest : testing::Test {
-  void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux not installed";
-  }
+  void SetUp() override { KORANDEL_REQUIRE_TOOLS("/usr/bin/tmux"); }
 
   // The terminal is as it was: main screen, cursor shown, the same modes.
   void expect_restored(TmuxTerminal& terminal, int status) {
@@ -64,23 +63,9 @@ TEST_F(TerminalTest, EditingKeysFromEscapeSequences) {
   expect_restored(terminal, 0);
 }
 
-TEST_F(TerminalTest, CtrlCIsTheBreakReportThenAKeyEnds) {
-  TmuxTerminal terminal(100, 35);
-  terminal.start_korandel();
-  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
-  terminal.send("12", true);
-  terminal.send("C-c");
-  ASSERT_TRUE(terminal.wait_for(" votre choix ? 12*Rupture*")) << terminal.screen();
-  ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
-  // Keys typed during the prompt's short pause do not answer it: a person reads first.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  terminal.send("k", true);
-  expect_restored(terminal, 130);
-  EXPECT_NE(terminal.screen().find("*Rupture*"), std::string::npos);  // the copy on standard error
-}
-
-TEST_F(TerminalTest, TerminationAndHangUpSignalsRestoreTheTerminal) {
-  for (int signal_number : {SIGTERM, SIGHUP}) {
+TEST_F(TerminalTest, TerminationHangUpAndQuitSignalsRestoreTheTerminal) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
     TmuxTerminal terminal(100, 35);
     terminal.start_korandel();
     ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
@@ -154,21 +139,68 @@ TEST_F(TerminalTest, BuildShowsItsProgressAndWritesTheImage) {
   EXPECT_FALSE(file_exists(terminal.directory / "inter.bin"));
 }
 
-TEST_F(TerminalTest, FatalErrorReportThenAKeyRestoresTheTerminal) {
+// The break report and a fatal error report, each reached by typing: the report on the screen, a key typed
+// with the last keystroke (and so pressed before the key prompt or during its pause) that must not answer the
+// prompt, then the key that does, and the terminal as it was.
+TEST_F(TerminalTest, ReportsWaitForAKeyPressedAfterTheirPauseThenRestoreTheTerminal) {
+  struct Step {
+    std::string text;            // typed as it is
+    std::vector<std::string> keys;  // then these keys, by their send-keys names, together
+    std::string shown;           // and then this shows
+  };
+  struct ReportCase {
+    const char* name;
+    std::vector<Step> steps;
+    int status;
+    std::string copy;  // the report's copy on standard error, left in the terminal after the end
+  };
+  const ReportCase cases[] = {
+      {"Ctrl+C in the menu's answer",
+       {{"12", {"C-c", "k"}, " votre choix ? 12*Rupture*"}},
+       130,
+       "*Rupture*"},
+      {"a picture name with a forbidden character",
+       {{"2", {"Enter"}, "(ou tapez exit):"},
+        {"my+pic.bmp", {"Enter", "k"}, "Nom de fichier incorrect dans module VELDRUN  à l'adresse "}},
+       64,
+       "Nom de fichier incorrect"},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxTerminal terminal(100, 35);
+    terminal.start_korandel();
+    ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+    for (const Step& step : c.steps) {
+      terminal.send(step.text, true);
+      terminal.send_together(step.keys);
+      ASSERT_TRUE(terminal.wait_for(step.shown)) << terminal.screen();
+    }
+    ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
+    // Well past the pause, the "k" typed ahead has not ended the wait: a person reads first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(terminal.screen().find("status="), std::string::npos) << terminal.screen();
+    EXPECT_EQ(kill(korandel_pid(terminal), 0), 0) << "korandel ended without the key";
+    ASSERT_TRUE(terminal.send_until("Enter", "status=")) << terminal.screen();
+    expect_restored(terminal, c.status);
+    EXPECT_NE(terminal.screen().find(c.copy), std::string::npos) << terminal.screen();
+  }
+}
+
+// The README's scripted run with the standard output on the terminal: the keys come from the pipe, the screen
+// is the terminal, and the terminal is as it was afterwards, also when the input ends inside an answer.
+TEST_F(TerminalTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
+  const std::pair<const char*, int> cases[] = {{"printf '3\\n' | ", 0}, {"printf 'x\\n' | ", 62}};
+  for (auto [pipe, status] : cases) {
+    SCOPED_TRACE(pipe);
+    TmuxTerminal terminal(100, 35);
+    terminal.start_korandel(pipe);
+    expect_restored(terminal, status);
+  }
   TmuxTerminal terminal(100, 35);
-  terminal.start_korandel();
-  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
-  terminal.send("2", true);
-  terminal.send("Enter");
-  ASSERT_TRUE(terminal.wait_for("(ou tapez exit):")) << terminal.screen();
-  terminal.send("my+pic.bmp", true);
-  terminal.send("Enter");
-  ASSERT_TRUE(terminal.wait_for("Nom de fichier incorrect dans module VELDRUN  à l'adresse ")) << terminal.screen();
-  ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  terminal.send("Enter");
-  expect_restored(terminal, 64);
-  EXPECT_NE(terminal.screen().find("Nom de fichier incorrect"), std::string::npos);  // the copy on standard error
+  terminal.start_korandel("printf 'x\\n' | ");
+  ASSERT_TRUE(terminal.wait_for("status=62")) << terminal.screen();
+  EXPECT_NE(terminal.screen().find("Entrée hors des limites du fichier dans module VELDRUN"), std::string::npos)
+      << terminal.screen();
 }
 
 }  // namespace

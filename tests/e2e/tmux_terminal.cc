@@ -21,12 +21,13 @@ std::string quoted(const std::string& text) {
 
 std::string tmux(const std::string& socket, const std::string& arguments) {
   TemporaryDirectory here;
-  return run_program({"/bin/sh", "-c", "tmux -L " + socket + " " + arguments}, here.path, "").standard_output;
+  return run_program({"/bin/sh", "-c", "tmux -L " + socket + " " + arguments}, here.path, "", {}, TOOL_DEADLINE_SECONDS)
+      .standard_output;
 }
 
 }  // namespace
 
-bool tmux_available() { return access("/usr/bin/tmux", X_OK) == 0; }
+bool tmux_available() { return is_installed("/usr/bin/tmux"); }
 
 TmuxTerminal::TmuxTerminal(int columns, int rows) {
   static int terminals_made = 0;  // one server per terminal, never a name a dying server still holds
@@ -41,6 +42,22 @@ TmuxTerminal::~TmuxTerminal() { tmux(socket, "kill-server"); }
 
 void TmuxTerminal::send(const std::string& keys, bool literal) {
   tmux(socket, "send-keys -t 0 " + std::string(literal ? "-l " : "") + quoted(keys));
+}
+
+void TmuxTerminal::send_together(const std::vector<std::string>& keys) {
+  std::string arguments = "send-keys -t 0";
+  for (const std::string& key : keys) arguments += " " + quoted(key);
+  tmux(socket, arguments);
+}
+
+bool TmuxTerminal::send_until(const std::string& keys, const std::string& text, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (screen().find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    send(keys);
+    if (wait_for(text, 0.2)) return true;
+  }
 }
 
 std::string TmuxTerminal::screen() { return tmux(socket, "capture-pane -p -t 0"); }
@@ -64,8 +81,8 @@ void TmuxTerminal::resize(int columns, int rows) {
   tmux(socket, "resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
-void TmuxTerminal::start_korandel() {
-  send("clear; stty -g > modes.before; bash -c 'echo $$ > korandel.pid; exec " + korandel_binary() +
+void TmuxTerminal::start_korandel(const std::string& input) {
+  send("clear; stty -g > modes.before; " + input + "bash -c 'echo $$ > korandel.pid; exec " + korandel_binary() +
            "'; echo status=$?; stty -g > modes.after; cmp -s modes.before modes.after && echo MODES-KEPT",
        true);
   send("Enter");

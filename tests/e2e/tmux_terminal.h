@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "e2e/run_program.h"
 
@@ -19,6 +20,11 @@ struct TmuxTerminal {
 
   /// Sends keys as tmux's send-keys names them ("Enter", "C-c", or literal text with `literal`).
   void send(const std::string& keys, bool literal = false);
+  /// Sends several keys by their send-keys names ("Enter", "k") in one go: they reach the program together.
+  void send_together(const std::vector<std::string>& keys);
+  /// Sends `keys` again and again until `text` shows or `seconds` pass; true when it showed. For a key that
+  /// may be discarded when it comes too early, such as the answer to the report's key prompt.
+  bool send_until(const std::string& keys, const std::string& text, double seconds = 20);
   /// The screen's text, one line per row.
   std::string screen();
   /// Waits up to `seconds` for `text` to appear on the screen; true when it did.
@@ -30,5 +36,6 @@ struct TmuxTerminal {
 
   /// Starts korandel in the shell so that the shell afterwards prints "status=N" and, when the terminal's modes
   /// are exactly as before, "MODES-KEPT"; korandel's process id is written to the file korandel.pid.
-  void start_korandel();
+  /// `input` is put before korandel's command as the shell would (such as "printf '3\n' | ").
+  void start_korandel(const std::string& input = "");
 };

@@ -1,6 +1,7 @@
 #include "e2e/virtual_screen.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,25 +10,32 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "e2e/run_program.h"
 
 namespace {
 
-bool installed(const char* path) { return access(path, X_OK) == 0; }
+using Clock = std::chrono::steady_clock;
 
+// How long Xvfb may take to start, and to go.
+constexpr double SERVER_DEADLINE_SECONDS = 20;
+
+// Starts argv with DISPLAY set; its standard output goes to the pseudo-terminal `terminal_name` when one is
+// given, else to output_prefix.out.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& directory, const std::string& display,
-            const std::string& output_prefix) {
+            const std::string& output_prefix, const std::string& terminal_name = "") {
   pid_t child = fork();
   if (child == 0) {
     int in = open("/dev/null", O_RDONLY);
-    std::string out_path = output_prefix.empty() ? "/dev/null" : output_prefix + ".out";
+    std::string out_path = !terminal_name.empty() ? terminal_name
+                           : output_prefix.empty() ? "/dev/null"
+                                                   : output_prefix + ".out";
     std::string err_path = output_prefix.empty() ? "/dev/null" : output_prefix + ".err";
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(out_path.c_str(), terminal_name.empty() ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR | O_NOCTTY, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
@@ -44,12 +52,31 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& directory, 
   return child;
 }
 
+// X protocol errors of the test's own requests are collected here instead of ending the test process, as
+// Xlib's default handler would.
+std::string* x_errors = nullptr;
+
+int record_x_error(::Display* x, XErrorEvent* error) {
+  char text[160] = {};
+  XGetErrorText(x, error->error_code, text, sizeof text);
+  std::ostringstream out;
+  out << "X error " << text << " (request " << int{error->request_code} << ", resource 0x" << std::hex
+      << error->resourceid << ")";
+  if (x_errors) *x_errors += (x_errors->empty() ? "" : "; ") + out.str();
+  return 0;
+}
+
+// Any non-black pixel: the program has drawn into the window.
+bool shows_something(const Screenshot& shot) {
+  for (uint8_t component : shot.rgb) {
+    if (component != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool virtual_screen_tools_available() {
-  return installed("/usr/bin/Xvfb") && installed("/usr/bin/xdotool") && installed("/usr/bin/xwd") &&
-         installed("/usr/bin/convert");
-}
+bool virtual_screen_tools_available() { return missing_tools({KORANDEL_WINDOW_TOOLS}).empty(); }
 
 VirtualScreen::VirtualScreen(int width, int height) {
   // Xvfb picks a free display itself and tells its number through a pipe, so parallel tests never share one.
@@ -64,14 +91,27 @@ VirtualScreen::VirtualScreen(int width, int height) {
     dup2(null, 2);
     std::string fd = std::to_string(ready[1]);
     std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // -br: a black root, so that a window nothing has been drawn into yet reads as black.
     execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-          static_cast<char*>(nullptr));
+          "-noreset", "-br", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(ready[1]);
   std::string number;
-  char ch = 0;
-  while (read(ready[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  const auto until = Clock::now() + std::chrono::duration<double>(SERVER_DEADLINE_SECONDS);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) {
+      number.clear();
+      break;
+    }
+    pollfd request{ready[0], POLLIN, 0};
+    if (poll(&request, 1, static_cast<int>(left)) <= 0) continue;
+    char ch = 0;
+    if (read(ready[0], &ch, 1) != 1) break;
+    if (ch == '\n') break;
+    number += ch;
+  }
   close(ready[0]);
   if (!number.empty()) display = ":" + number;
 }
@@ -79,49 +119,65 @@ VirtualScreen::VirtualScreen(int width, int height) {
 VirtualScreen::~VirtualScreen() {
   if (server > 0) {
     kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    bool timed_out = false;
+    wait_or_kill(server, SERVER_DEADLINE_SECONDS, timed_out);
   }
 }
 
 int Background::wait(double seconds) {
-  if (pid <= 0) return -1;
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+  if (pid <= 0) return status;
+  int ended = wait_for_child(pid, seconds);
+  if (ended == -1) return -1;
+  pid = -1;
+  status = ended;
+  return status;
 }
+
+bool Background::running() { return pid > 0 && wait(0) == -1; }
 
 Background::~Background() {
   if (pid > 0) {
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    bool timed_out = false;
+    wait_or_kill(pid, SERVER_DEADLINE_SECONDS, timed_out);
   }
+  if (terminal >= 0) close(terminal);
 }
 
-Background start_korandel_on(const VirtualScreen& screen, const std::string& directory) {
+Background start_korandel_on(const VirtualScreen& screen, const std::string& directory, ProgramOutput output) {
   Background program;
-  program.pid = spawn({korandel_binary()}, directory, screen.display, directory + "/korandel");
+  std::string terminal_name;
+  if (output == ProgramOutput::terminal) {
+    program.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (program.terminal < 0 || grantpt(program.terminal) != 0 || unlockpt(program.terminal) != 0) return program;
+    // Nobody reads it: with a window, the program writes its reports there only when the output is redirected.
+    terminal_name = ptsname(program.terminal);
+  }
+  program.pid = spawn({korandel_binary()}, directory, screen.display, directory + "/korandel", terminal_name);
   return program;
 }
 
 std::string run_on(const VirtualScreen& screen, const std::string& command) {
   TemporaryDirectory here;
-  ProgramRun run = run_program({"/bin/sh", "-c", command}, here.path, "", {{"DISPLAY", screen.display}});
+  ProgramRun run =
+      run_program({"/bin/sh", "-c", command}, here.path, "", {{"DISPLAY", screen.display}}, TOOL_DEADLINE_SECONDS);
   return run.standard_output;
 }
 
+std::vector<std::string> windows_titled(const VirtualScreen& screen, const std::string& title) {
+  std::istringstream found(run_on(screen, "xdotool search --name '^" + title + "$' 2>/dev/null"));
+  std::vector<std::string> ids;
+  for (std::string id; found >> id;) ids.push_back(id);
+  return ids;
+}
+
 std::string wait_for_window(const VirtualScreen& screen, const std::string& title, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    std::string found = run_on(screen, "xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
-    while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
-    if (!found.empty()) return found;
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < until) {
+    const std::vector<std::string> ids = windows_titled(screen, title);
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+      if (shows_something(capture_window(screen, *id))) return *id;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return "";
@@ -157,10 +213,13 @@ Screenshot capture_window(const VirtualScreen& screen, const std::string& window
   return shot;
 }
 
-void request_window_close(const VirtualScreen& screen, const std::string& window) {
+std::string request_window_close(const VirtualScreen& screen, const std::string& window) {
   // What a window manager does when the user clicks the close button.
   ::Display* x = XOpenDisplay(screen.display.c_str());
-  if (!x) return;
+  if (!x) return "no connection to the X server " + screen.display;
+  std::string errors;
+  x_errors = &errors;
+  auto previous = XSetErrorHandler(record_x_error);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = std::stoul(window);
@@ -169,6 +228,9 @@ void request_window_close(const VirtualScreen& screen, const std::string& window
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
-  XFlush(x);
+  XSync(x, False);  // the server's answer to the request, an error included, arrives before the handler goes
+  XSetErrorHandler(previous);
+  x_errors = nullptr;
   XCloseDisplay(x);
+  return errors;
 }

@@ -22,11 +22,13 @@ struct ExpectedScreen {
 Surface expected_menu(const std::string& typed);
 
 struct Comparison {
-  int differing = -1;  // -1: the window could not be read at 640 x 480
+  int differing = -1;  // -1: the window could not be read, or is no whole multiple of 640 x 480
+  int scale = 0;       // window pixels per surface pixel, each way
   std::string first;   // the first few differences
 };
 
-/// Compares the window with `expected` pixel by pixel, skipping the pixels where `skip` says so.
+/// Compares the window with `expected` pixel by pixel, skipping the surface pixels where `skip` says so. A
+/// window of k times 640 x 480 is compared at scale k: each surface pixel covers k x k window pixels.
 Comparison compare_window(const Screenshot& shot, const Surface& expected,
                           const std::function<bool(int, int)>& skip = nullptr);
 
@@ -37,5 +39,16 @@ std::function<bool(int, int)> in_cell(int row, int column);
 Comparison poll_window(const VirtualScreen& screen, const std::string& window, double seconds, const Surface& expected,
                        const std::function<bool(int, int)>& skip = nullptr);
 
+/// The id of korandel's window once it shows the menu with nothing typed (the cursor mark's cell aside),
+/// waiting up to `seconds`; "" when it did not, with the last comparison in `last`. Act on a window only after
+/// this: before, it may still be replaced, and keys may reach nobody.
+std::string wait_for_menu(const VirtualScreen& screen, double seconds, Comparison* last = nullptr);
+
 /// Focuses the window and runs xdotool with `arguments` ("type 2 && xdotool key Return").
 void type_keys(const VirtualScreen& screen, const std::string& window, const std::string& arguments);
+
+/// Types with `arguments` again and again until `program` ends or `seconds` pass: a key pressed during the
+/// report's short pause is discarded, so one key sent at a guessed moment may never count. The program's
+/// status, or -1 when it did not end.
+int type_keys_until_ended(const VirtualScreen& screen, const std::string& window, const std::string& arguments,
+                          Background& program, double seconds);

@@ -1,0 +1,40 @@
+// Child processes of the tests: every one is waited for with a deadline and killed when it overstays, so that
+// one hang fails its own test with a message instead of eating the whole run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+/// How long a test waits for a tool (xdotool, xwd, tmux, convert, gzip) before killing it.
+constexpr double TOOL_DEADLINE_SECONDS = 20;
+/// How long a test waits for a run of korandel: a whole build with time to spare, within the test's own limit.
+constexpr double PROGRAM_DEADLINE_SECONDS = 90;
+
+struct ChildRun {
+  int status = -1;         // exit status, or 128 + signal
+  bool timed_out = false;  // killed at the deadline
+  std::string standard_output;
+  std::string standard_error;
+};
+
+/// Runs `argv` (argv[0] a path) in `directory` with standard input from the file `input_path` and `environment`
+/// ("NAME=value" strings) as its whole environment; collects both output streams. The child leads a process
+/// group of its own, so that at the deadline the pipelines it started are killed with it.
+ChildRun run_child(const std::vector<std::string>& argv, const std::string& directory, const std::string& input_path,
+                   const std::vector<std::string>& environment, double deadline_seconds);
+
+/// Waits up to `seconds` for child `pid` to end and reaps it; its status (exit status, or 128 + signal), or -1
+/// when it is still running. The child is left running then.
+int wait_for_child(pid_t pid, double seconds);
+
+/// Waits as wait_for_child does; a child still running at the deadline is killed with its process group and
+/// reaped, and `timed_out` is set.
+int wait_or_kill(pid_t pid, double seconds, bool& timed_out);
+
+/// The environment of the test process as "NAME=value" strings.
+std::vector<std::string> current_environment();
+
+/// True when `path` is an executable file.
+bool is_installed(const std::string& path);
