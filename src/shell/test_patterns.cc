@@ -23,8 +23,7 @@ constexpr int SHOWN_ROWS = PICTURE_BLOCK_LINES;
 constexpr int LAST_SHOWN_ROW = SHOWN_ROWS - 1;
 constexpr int CENTRE_ROW = LAST_SHOWN_ROW / 2;  // 287 rows: row 143 has 143 above and 143 below
 constexpr int LAST_COLUMN = PICTURE_WIDTH - 1;
-// The centre of 400 columns lies between columns 199 and 200: everything pairs off exactly about it (column c
-// with 399 - c), except a one-pixel centre line, which cannot sit on it and takes column 200.
+// Columns pair off exactly about the centre, between 199 and 200 (c with 399 - c); a centre line takes 200.
 constexpr int CENTRE_LINE_COLUMN = PICTURE_WIDTH / 2;
 
 /// The broadcast order of the colour bars, each BAR_WIDTH columns wide.
@@ -40,9 +39,9 @@ constexpr int GRID_ROW_STEP = 13;
 constexpr int SQUARE_COLUMNS = 40;
 constexpr int SQUARE_ROWS = 41;
 
-/// The test card: a band of bars two grid steps above and below the centre row; a circle whose half-height is
-/// CIRCLE_RADIUS_ROWS and half-width 13/12 of it, because a pixel (1/8 us across, one line of each field high)
-/// is 12/13 as wide as tall on a 4:3 screen; a border one grid cell thick.
+/// The test card: a band of bars two grid steps above and below the centre row; a circle whose half-width is
+/// 13/12 of its half-height, since a pixel (1/8 microsecond across, a line of each field high) is 12/13 as wide
+/// as it is tall on a 4:3 screen; a border one grid cell thick.
 constexpr int BAND_HALF_ROWS = 2 * GRID_ROW_STEP;
 constexpr int64_t CIRCLE_RADIUS_ROWS = 126;
 constexpr int64_t CIRCLE_DIAMETER_COLUMNS = CIRCLE_RADIUS_ROWS * 13 / 6;  // 273: a half-width of 136.5

@@ -392,7 +392,9 @@ TEST(TestPatterns, TestCardCircleIsOnePixelThick) {
       if (row == r) (c < 200 ? left : right).push_back(c);
     }
     ASSERT_EQ(left.empty(), right.empty()) << r;
-    if (left.empty() || contains(grid.columns, left.front() - 1) || contains(grid.columns, left.back() + 1)) continue;
+    const bool hidden = left.empty() || contains(grid.columns, left.front() - 1) ||
+                        contains(grid.columns, left.back() + 1);
+    if (hidden) continue;
     ++rows_checked;
     EXPECT_EQ(left.back() - left.front() + 1, static_cast<int>(left.size())) << r << ": one run";
     EXPECT_LE(left.size(), 3u) << r;
