@@ -15,8 +15,13 @@ bool save_picture_bmp(const std::string& path, const Picture& picture, std::stri
 /// load_picture with `reason` alone (code page 850), for a caller that names the file itself.
 bool read_picture_file(const std::string& path, Picture& picture, std::string& reason);
 
-/// Decodes a picture file held in memory (its format told by its content); false with `reason` as above.
+/// Decodes a picture file held in memory (its format told by its content) in this process; false with `reason`
+/// as above. SDL2_image's readers are not safe against every malformed file: read_picture_file and
+/// picture_from_bytes_apart run them in a child process instead.
 bool picture_from_bytes(std::span<const uint8_t> bytes, Picture& picture, std::string& reason);
+
+/// picture_from_bytes in a child process: a reader that crashes or runs for ever gives a refusal.
+bool picture_from_bytes_apart(std::span<const uint8_t> bytes, Picture& picture, std::string& reason);
 
 /// The bytes of `picture` as a 24-bit bottom-up BMP with a 54-byte header, its pixel array ending the file.
 std::string picture_bmp_bytes(const Picture& picture);
