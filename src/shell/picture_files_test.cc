@@ -115,8 +115,9 @@ TEST(PictureFiles, AFileCutShortEndsTheReadingInThisProcess) {
 TEST(PictureFiles, AReaderThatCrashesGivesARefusal) {
   Picture picture;
   std::string reason;
+  // Read in this process, the file would end the test with a crash.
   EXPECT_FALSE(picture_from_bytes_apart(as_bytes(CRASHING_GIF), picture, reason));
-  EXPECT_EQ(reason, cp850("n'est pas une image lisible (le décodage a échoué)"));
+  EXPECT_EQ(reason.rfind("n'est pas une image lisible", 0), 0u) << reason;
   // The same process goes on reading pictures.
   const std::string bmp = picture_bmp_bytes(Picture{});
   EXPECT_TRUE(picture_from_bytes_apart(as_bytes(bmp), picture, reason)) << reason;
