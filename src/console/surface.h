@@ -5,16 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/rgb.h"
+
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
 constexpr int TEXT_COLUMNS = 80;
 constexpr int TEXT_ROWS = 30;
-
-struct Rgb {
-  uint8_t red, green, blue;
-};
 
 /// The colour shown for each of the 16 attributes, 8 bits per primary.
 extern const Rgb SCREEN_PALETTE[16];

@@ -1,11 +1,13 @@
 #include "eprom/frame_layout.h"
 
-#include "eprom/packing.h"
-#include "eprom/progress.h"
-
 namespace {
 
 void emit_run(const FrameTarget& target, uint8_t byte, int32_t count) {
+  if (count <= 0) return;
+  if (target.emit_run) {
+    target.emit_run(byte, count);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) target.emit_frame_byte(byte);
 }
 
@@ -43,7 +45,11 @@ void write_picture_line(BuildState& state, const FrameTarget& target) {
   target.pack_picture_line();
   emit_run(target, SYNC_BYTE, LINE_SYNC_BYTES);
   emit_run(target, BLANK_BYTE, PICTURE_LEFT_BLANKS);
-  for (uint8_t pixel : state.line_pixels) target.emit_frame_byte(pixel);
+  if (target.emit_line_pixels) {
+    target.emit_line_pixels(state.line_pixels);
+  } else {
+    for (uint8_t pixel : state.line_pixels) target.emit_frame_byte(pixel);
+  }
   emit_run(target, BLANK_BYTE, PICTURE_RIGHT_BLANKS);
 }
 
@@ -59,27 +65,5 @@ void lay_out_frame(BuildState& state, const FrameTarget& target) {
   write_picture_block(state, target);              // lines 332 to 618
   write_blank_lines(target, 4);                    // lines 619 to 622
   write_interval_runs(state, target, RUNS_END_3);  // lines 623 to 625
-  while (state.byte_counter <= IMAGE_BYTES) target.emit_frame_byte(FILL_BYTE);
-}
-
-void emit_frame_byte(Session& session, BuildState& state, uint8_t byte) {
-  const char one_byte = static_cast<char>(byte);
-  write_bytes_at(session.files, 3, state.byte_counter, std::string_view(&one_byte, 1));
-  show_progress(session.console, state);
-}
-
-void write_intermediate_image(Session& session, BuildState& state) {
-  Files& files = session.files;
-  const FrameTarget target{
-      [&](uint8_t byte) { emit_frame_byte(session, state, byte); },
-      [&] {
-        // Each picture is read at the same distance from its own end, whatever its header's length.
-        const int32_t length_1 = file_length(files, 1);
-        state.read_position = length_1;
-        state.picture_2_shift = file_length(files, 2) - length_1;
-      },
-      [&] { pack_picture_line(files, state); },
-  };
-  lay_out_frame(state, target);
-  close_all_files(files);
+  emit_run(target, FILL_BYTE, IMAGE_BYTES + 1 - state.byte_counter);
 }

@@ -6,9 +6,8 @@ void pack_rows(std::span<const uint8_t, PICTURE_ROW_BYTES> row_1, std::span<cons
                std::array<uint8_t, PICTURE_WIDTH>& line_pixels) {
   for (size_t pixel = 0; pixel < line_pixels.size(); ++pixel) {
     const size_t blue = 3 * pixel, green = blue + 1, red = blue + 2;
-    line_pixels[pixel] = pack_pixel_byte(component_bit(row_1[red]), component_bit(row_1[green]),
-                                         component_bit(row_1[blue]), component_bit(row_2[red]),
-                                         component_bit(row_2[green]), component_bit(row_2[blue]));
+    line_pixels[pixel] =
+        pack_components(row_1[red], row_1[green], row_1[blue], row_2[red], row_2[green], row_2[blue]);
   }
 }
 

@@ -6,16 +6,8 @@
 #include <span>
 
 #include "eprom/build_state.h"
+#include "eprom/picture_byte.h"
 #include "files/file_table.h"
-
-/// 1 when a colour component is strictly above BUILD_THRESHOLD (129 to 255), else 0.
-constexpr int component_bit(uint8_t component) { return component > BUILD_THRESHOLD ? 1 : 0; }
-
-/// The picture byte of six component bits (each 0 or 1; the digit names the picture): 192 + 32 r1 + 16 r2
-/// + 8 g1 + 4 b2 + 2 b1 + g2.
-constexpr uint8_t pack_pixel_byte(int r1, int g1, int b1, int r2, int g2, int b2) {
-  return static_cast<uint8_t>(192 + 32 * r1 + 16 * r2 + 8 * g1 + 4 * b2 + 2 * b1 + g2);
-}
 
 /// Fills `line_pixels` from one row of each picture as the row lies in its file: 1,200 bytes, blue, green, red
 /// of each pixel, left-most pixel first.

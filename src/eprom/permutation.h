@@ -2,43 +2,9 @@
 // moved by ADDRESS_LINE_MAP.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
+#include "eprom/address_map.h"
 #include "eprom/build_state.h"
 #include "console/session.h"
-
-/// The inter.bin offset bits that the EPROM offset bits in `eprom_bits` stand for, moved one by one by
-/// ADDRESS_LINE_MAP.
-constexpr int32_t move_address_bits(int32_t eprom_bits) {
-  int32_t source = 0;
-  for (int k = 0; k < ADDRESS_BITS; ++k) {
-    if ((eprom_bits >> k) & 1) source |= int32_t{1} << ADDRESS_LINE_MAP[static_cast<size_t>(k)];
-  }
-  return source;
-}
-
-/// The bit moves of the low 9 and the high 10 address bits, worked out once: s(o) is one entry of each.
-constexpr int ADDRESS_LOW_BITS = 9;
-constexpr auto ADDRESS_LOW_MOVES = [] {
-  std::array<int32_t, 1 << ADDRESS_LOW_BITS> moves{};
-  for (int32_t i = 0; i < static_cast<int32_t>(moves.size()); ++i) moves[static_cast<size_t>(i)] = move_address_bits(i);
-  return moves;
-}();
-constexpr auto ADDRESS_HIGH_MOVES = [] {
-  std::array<int32_t, 1 << (ADDRESS_BITS - ADDRESS_LOW_BITS)> moves{};
-  for (int32_t i = 0; i < static_cast<int32_t>(moves.size()); ++i) {
-    moves[static_cast<size_t>(i)] = move_address_bits(i << ADDRESS_LOW_BITS);
-  }
-  return moves;
-}();
-
-/// s(o): the inter.bin offset whose byte goes to EPROM offset `eprom_offset` (taken modulo IMAGE_BYTES).
-constexpr int32_t source_address(int32_t eprom_offset) {
-  const auto bits = static_cast<uint32_t>(eprom_offset);
-  return ADDRESS_LOW_MOVES[bits & ((1u << ADDRESS_LOW_BITS) - 1)] |
-         ADDRESS_HIGH_MOVES[(bits >> ADDRESS_LOW_BITS) & ((1u << (ADDRESS_BITS - ADDRESS_LOW_BITS)) - 1)];
-}
 
 /// Writes the EPROM image under output_name from inter.bin (exactly IMAGE_BYTES bytes, whatever inter.bin's
 /// length), showing the progress after each byte, deletes inter.bin, prints the completion text on row 7 and

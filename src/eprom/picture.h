@@ -4,15 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/rgb.h"
 #include "eprom/eprom.h"
 
-/// One pixel's colour components.
-struct Rgb {
-  uint8_t red = 0;
-  uint8_t green = 0;
-  uint8_t blue = 0;
-  bool operator==(const Rgb&) const = default;
-};
 
 /// PICTURE_WIDTH x PICTURE_HEIGHT pixels, row by row from the top, each row from the left.
 struct Picture {

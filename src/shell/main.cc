@@ -1,10 +1,17 @@
 // korandel: prepares the EPROM image of a video test-pattern generator from two pictures.
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "console/fatal_report.h"
 #include "files/real_host.h"
 #include "platform/front_end.h"
+#include "shell/commands.h"
 #include "shell/menu.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // With arguments, a command runs without the dialogue's screen or keyboard.
+  if (argc > 1) return run_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
   Session session;
   RealHostFileSystem host;
   session.files.host = &host;

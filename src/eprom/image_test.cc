@@ -1,0 +1,180 @@
+#include "eprom/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "eprom/address_map.h"
+#include "eprom/build_sequence.h"
+#include "eprom/picture_byte.h"
+#include "files/memory_host.h"
+#include "support/test_session.h"
+
+namespace {
+
+// A picture of varied components, each from 0 to 255, 128 and 129 included.
+Picture varied_picture(uint32_t seed) {
+  Picture picture;
+  uint32_t x = seed;
+  for (Rgb& pixel : picture.pixels) {
+    auto next = [&x] {
+      x = x * 1664525u + 1013904223u;
+      return static_cast<uint8_t>(x >> 24);
+    };
+    pixel = {next(), next(), next()};
+  }
+  picture.at(3, 0) = {128, 129, 128};
+  return picture;
+}
+
+// The picture as a file the dialogue reads: a header, then the rows from the bottom, blue, green, red.
+std::string picture_file(const Picture& picture, size_t header_bytes) {
+  std::string bytes(header_bytes, 'h');
+  for (int row = PICTURE_HEIGHT - 1; row >= 0; --row) {
+    for (int column = 0; column < PICTURE_WIDTH; ++column) {
+      const Rgb& pixel = picture.at(column, row);
+      bytes += {static_cast<char>(pixel.blue), static_cast<char>(pixel.green), static_cast<char>(pixel.red)};
+    }
+  }
+  return bytes;
+}
+
+uint8_t byte_at(const ImageBytes& image, int32_t offset) { return image[static_cast<size_t>(offset)]; }
+
+TEST(BuildImage, GivesTheBytesOfTheDialoguesTwoPasses) {
+  const Picture picture_1 = varied_picture(1), picture_2 = varied_picture(2);
+  TestSession session;
+  MemoryHostFileSystem host;
+  session->files.host = &host;
+  session->keyboard.nobody_at_keyboard = true;
+  host.set_current_directory("/work");
+  host.add_file("/work/a.bmp", picture_file(picture_1, 54));
+  host.add_file("/work/b.bmp", picture_file(picture_2, 138));
+  session.keys.type("a.bmp\nb.bmp\nout.bin\n");
+  ASSERT_EQ(session.run([](Session& s) { run_build(s); }), 0);
+
+  const std::string dialogue = host.contents("/work/out.bin");
+  const ImageBytes image = build_image(picture_1, picture_2);
+  ASSERT_EQ(dialogue.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const uint8_t*>(dialogue.data())));
+}
+
+TEST(BuildImage, PutsThePixelsWhereTheAddressMapSendsThem) {
+  Picture picture_1, picture_2;
+  picture_1.at(0, 0) = {255, 0, 0};
+  picture_2.at(0, 0) = {0, 255, 0};
+  picture_1.at(155, 0) = {255, 255, 255};
+  picture_2.at(399, 0) = {0, 0, 255};
+  picture_1.at(0, 287) = {255, 255, 255};  // the bottom row is on no line
+  const ImageBytes image = build_image(picture_1, picture_2);
+  // EPROM offsets of frame offsets 9,828 (line 20, byte 100), 9,983 (byte 255) and 10,227 (byte 499), and
+  // 169,572 (line 332, byte 100): the second block.
+  EXPECT_EQ(byte_at(image, 68196), 225);
+  EXPECT_EQ(byte_at(image, 60004), 225);
+  EXPECT_EQ(byte_at(image, 68351), 234);
+  EXPECT_EQ(byte_at(image, 330483), 196);
+  EXPECT_EQ(byte_at(image, 0), SYNC_BYTE);
+  EXPECT_EQ(byte_at(image, 68096), SYNC_BYTE);
+  EXPECT_EQ(byte_at(image, 86784), FILL_BYTE);
+  int picture_bytes_lit = 0;
+  for (uint8_t byte : image) picture_bytes_lit += byte > BLANK_BYTE ? 1 : 0;
+  EXPECT_EQ(picture_bytes_lit, 2 * 3);
+}
+
+TEST(AddressLines, MapAndUnmapUndoEachOtherAndFollowSourceAddress) {
+  ImageBytes frame(IMAGE_BYTES), image(IMAGE_BYTES), back(IMAGE_BYTES);
+  for (size_t x = 0; x < frame.size(); ++x) frame[x] = static_cast<uint8_t>(x * 7 + x / 256 * 3 + x / 65536);
+  map_address_lines(ConstImageSpan(frame), ImageSpan(image));
+  for (int32_t o : {0, 1, 255, 256, 511, 512, 86784, 320000, 524287}) {
+    EXPECT_EQ(byte_at(image, o), byte_at(frame, source_address(o))) << o;
+  }
+  unmap_address_lines(ConstImageSpan(image), ImageSpan(back));
+  EXPECT_EQ(back, frame);
+}
+
+TEST(DecodeImage, GivesBackThePicturesInTwoLevelsWithABlackBottomRow) {
+  const Picture picture_1 = varied_picture(3), picture_2 = varied_picture(4);
+  const ImageBytes image = build_image(picture_1, picture_2);
+  Picture decoded_1 = varied_picture(9), decoded_2 = varied_picture(10);
+  decode_image(ConstImageSpan(image), decoded_1, decoded_2);
+  auto two_levels = [](Rgb pixel) {
+    auto level = [](uint8_t component) { return static_cast<uint8_t>(component > 128 ? 255 : 0); };
+    return Rgb{level(pixel.red), level(pixel.green), level(pixel.blue)};
+  };
+  for (int row = 0; row < PICTURE_HEIGHT; ++row) {
+    for (int column = 0; column < PICTURE_WIDTH; ++column) {
+      const Rgb want_1 = row == PICTURE_HEIGHT - 1 ? Rgb{} : two_levels(picture_1.at(column, row));
+      const Rgb want_2 = row == PICTURE_HEIGHT - 1 ? Rgb{} : two_levels(picture_2.at(column, row));
+      ASSERT_EQ(decoded_1.at(column, row), want_1) << column << "," << row;
+      ASSERT_EQ(decoded_2.at(column, row), want_2) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(decoded_1.at(3, 0), (Rgb{0, 255, 0}));
+  EXPECT_EQ(build_image(decoded_1, decoded_2), image);
+}
+
+TEST(CompareImages, CountsEveryDifferenceAndListsTheFirstInAddressOrder) {
+  const ImageBytes expected = build_image(varied_picture(5), varied_picture(6));
+  EXPECT_EQ(compare_images(ConstImageSpan(expected), ConstImageSpan(expected), 100).different_bytes, 0);
+  ImageBytes found = expected;
+  for (size_t o : {524287u, 7u, 300000u, 68196u}) found[o] ^= 0x21;
+  const ImageComparison all = compare_images(ConstImageSpan(expected), ConstImageSpan(found), 100);
+  EXPECT_EQ(all.different_bytes, 4);
+  ASSERT_EQ(all.first_differences.size(), 4u);
+  EXPECT_EQ(all.first_differences[0].eprom_offset, 7);
+  EXPECT_EQ(all.first_differences[1].eprom_offset, 68196);
+  EXPECT_EQ(all.first_differences[3].eprom_offset, 524287);
+  EXPECT_EQ(all.first_differences[1].expected, expected[68196]);
+  EXPECT_EQ(all.first_differences[1].found, expected[68196] ^ 0x21);
+  const ImageComparison two = compare_images(ConstImageSpan(expected), ConstImageSpan(found), 2);
+  EXPECT_EQ(two.different_bytes, 4);
+  EXPECT_EQ(two.first_differences.size(), 2u);
+}
+
+TEST(ByteRole, TellsWhatTheLayoutPutsAtAnOffset) {
+  struct Case {
+    int32_t frame_offset;
+    ByteKind kind;
+    int32_t line, byte_in_line;
+    int block, column, row;
+  };
+  const Case cases[] = {
+      {0, ByteKind::sync, 1, 0, 0, 0, 0},
+      {240, ByteKind::blank, 1, 240, 0, 0, 0},
+      {2560 + 35, ByteKind::sync, 6, 35, 0, 0, 0},
+      {2560 + 36, ByteKind::blank, 6, 36, 0, 0, 0},
+      {9728 + 99, ByteKind::blank, 20, 99, 0, 0, 0},
+      {9728 + 100, ByteKind::picture, 20, 100, 1, 0, 0},
+      {9728 + 499, ByteKind::picture, 20, 499, 1, 399, 0},
+      {9728 + 500, ByteKind::blank, 20, 500, 0, 0, 0},
+      {156671 - 12, ByteKind::picture, 306, 499, 1, 399, 286},
+      {169472 + 3 * 512 + 105, ByteKind::picture, 335, 105, 2, 5, 3},
+      {160000, ByteKind::sync, 313, 256, 0, 0, 0},
+      {319999, ByteKind::blank, 625, 511, 0, 0, 0},
+      {320000, ByteKind::fill, 626, 0, 0, 0, 0},
+      {524287, ByteKind::fill, 1024, 511, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const ByteRole role = role_of_frame_byte(c.frame_offset);
+    EXPECT_EQ(role.kind, c.kind) << c.frame_offset;
+    EXPECT_EQ(role.line, c.line) << c.frame_offset;
+    EXPECT_EQ(role.byte_in_line, c.byte_in_line) << c.frame_offset;
+    EXPECT_EQ(role.block, c.block) << c.frame_offset;
+    EXPECT_EQ(role.column, c.column) << c.frame_offset;
+    EXPECT_EQ(role.row, c.row) << c.frame_offset;
+  }
+}
+
+TEST(PictureByte, EachColourHasTheBitThePackingGivesIt) {
+  EXPECT_EQ(colour_bit_mask(1, RED), 32);
+  EXPECT_EQ(colour_bit_mask(1, GREEN), 8);
+  EXPECT_EQ(colour_bit_mask(1, BLUE), 2);
+  EXPECT_EQ(colour_bit_mask(2, RED), 16);
+  EXPECT_EQ(colour_bit_mask(2, GREEN), 1);
+  EXPECT_EQ(colour_bit_mask(2, BLUE), 4);
+  EXPECT_EQ(pack_components(255, 0, 0, 0, 255, 0), 225);
+  EXPECT_EQ(pack_components(128, 128, 128, 129, 129, 129), 213);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Writing whole files so that a reader never sees half of one: the new content goes to a temporary file beside
+// the target, reaches the disk, and only then takes the target's name.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+/// French words (code page 850) for a host error number (an errno value), such as "accès refusé".
+std::string host_error_text(int error);
+
+/// One file to write: where, and its whole content.
+struct FileContent {
+  std::string path;
+  std::string_view bytes;
+};
+
+/// Replaces or creates every file of `files`: each content goes to a temporary file in its target's directory
+/// and is flushed to disk, then the temporary files are renamed over their targets. A replaced file keeps its
+/// permissions; a new one gets those of the umask. Termination signals wait until the temporary files are
+/// renamed or removed. Returns false with `failed` (the index of the file at fault) and `reason` (code page 850)
+/// when one cannot be written: no temporary file is left, and no target is created or changed unless a rename
+/// failed after the renames of the files before it.
+bool write_files_atomically(std::span<const FileContent> files, size_t& failed, std::string& reason);
+
+/// write_files_atomically of one file.
+bool write_file_atomically(const std::string& path, std::string_view bytes, std::string& reason);

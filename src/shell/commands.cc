@@ -1,0 +1,290 @@
+#include "shell/commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "console/cp850.h"
+#include "console/locale_text.h"
+#include "eprom/address_map.h"
+#include "eprom/image.h"
+#include "eprom/picture_byte.h"
+#include "files/atomic_file.h"
+#include "shell/picture_files.h"
+#include "shell/version.h"
+
+namespace {
+
+/// A text of the program (written readably here) for the standard streams.
+std::string say(std::string_view readable) { return to_locale_text(cp850(readable)); }
+
+/// A problem with a file: its name as given (already in the locale's charset), then `reason` (code page 850).
+std::string about(const std::string& path, const std::string& reason) {
+  return path + to_locale_text(" : " + reason);
+}
+
+const char* const USAGE_LINES[] = {
+    "usage : korandel                               le dialogue",
+    "        korandel build IMAGE1 IMAGE2 EPROM     fait l'EPROM des deux images",
+    "        korandel verify IMAGE1 IMAGE2 EPROM    compare l'EPROM aux deux images",
+    "        korandel decode EPROM IMAGE1 IMAGE2    contrôle l'EPROM et en tire les deux images",
+    "        korandel --help | -h                   cette aide",
+    "        korandel --version                     la version",
+    "état de sortie : 0 fait, 1 différences ou anomalies, 2 problème",
+};
+
+void write_usage(std::ostream& stream) {
+  for (const char* line : USAGE_LINES) stream << say(line) << '\n';
+}
+
+int usage_error(std::ostream& error, const std::string& problem) {
+  error << say("korandel : ") << problem << '\n';
+  write_usage(error);
+  return COMMAND_TROUBLE;
+}
+
+bool is_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+// Whether two paths name one file: the same file when both exist, else the same place.
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+// Reads an EPROM image of exactly IMAGE_BYTES bytes; false with `reason` (code page 850).
+bool read_image_file(const std::string& path, ImageBytes& image, std::string& reason) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    reason = host_error_text(S_ISDIR(status.st_mode) ? EISDIR : errno);
+    return false;
+  }
+  auto wrong_size = [&reason](const std::string& size) {
+    reason = size + cp850(" octets, 524288 attendus");
+    return false;
+  };
+  // A file of another length is refused before any of it is read.
+  if (S_ISREG(status.st_mode) && status.st_size != IMAGE_BYTES) return wrong_size(std::to_string(status.st_size));
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  if (descriptor < 0) {
+    reason = host_error_text(errno);
+    return false;
+  }
+  image.assign(IMAGE_BYTES + 1, 0);
+  size_t count = 0;
+  int error = 0;
+  while (count < image.size()) {
+    const ssize_t got = ::read(descriptor, image.data() + count, image.size() - count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    count += static_cast<size_t>(got);
+  }
+  ::close(descriptor);
+  if (error != 0) {
+    reason = host_error_text(error);
+    return false;
+  }
+  if (count > static_cast<size_t>(IMAGE_BYTES)) return wrong_size(cp850("plus de 524288"));
+  if (count < static_cast<size_t>(IMAGE_BYTES)) return wrong_size(std::to_string(count));
+  image.resize(IMAGE_BYTES);
+  return true;
+}
+
+std::string hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+const char* const COLOUR_NAMES[] = {"rouge", "vert", "bleu"};
+
+// What a differing byte is: its kind, and for a picture byte the block, the pixel and each bit that differs.
+std::string what_the_byte_is(const ByteRole& role, uint8_t differing_bits) {
+  switch (role.kind) {
+    case ByteKind::sync: return "synchro";
+    case ByteKind::blank: return "noir";
+    case ByteKind::fill: return "remplissage";
+    case ByteKind::picture: break;
+  }
+  std::string text = (role.block == 1 ? "1er bloc" : "2e bloc") + std::string(", colonne ") +
+                     std::to_string(role.column + 1) + cp850(", rangée ") + std::to_string(role.row + 1) + " :";
+  std::string separator = " ";
+  if ((differing_bits & PICTURE_KIND_BITS) != 0) {
+    text += separator + "bits de type";
+    separator = ", ";
+  }
+  for (size_t k = 0; k < PICTURE_BYTE_BITS.size(); ++k) {
+    if ((differing_bits >> (5 - k) & 1) == 0) continue;
+    const ColourBit bit = PICTURE_BYTE_BITS[k];
+    text += separator + "image " + std::to_string(bit.picture) + " " + COLOUR_NAMES[bit.colour];
+    separator = ", ";
+  }
+  return text;
+}
+
+// One line of a difference: "adresse 10A64, ligne 20, octet 100 : attendu EA, lu E2 ; 1er bloc, ...".
+std::string difference_line(const ByteDifference& difference) {
+  const ByteRole role = role_of_frame_byte(source_address(difference.eprom_offset));
+  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", ligne " +
+         std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line) + " : attendu " +
+         hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
+         what_the_byte_is(role, static_cast<uint8_t>(difference.expected ^ difference.found));
+}
+
+// The list of differences after its summary line; the rest, past the listed ones, counted on one line.
+void write_differences(std::ostream& output, const ImageComparison& comparison, const std::string& rest_of) {
+  for (const ByteDifference& difference : comparison.first_differences) {
+    output << to_locale_text(difference_line(difference)) << '\n';
+  }
+  const auto listed = static_cast<int32_t>(comparison.first_differences.size());
+  if (comparison.different_bytes > listed) {
+    output << say("et " + std::to_string(comparison.different_bytes - listed) + " autres " + rest_of) << '\n';
+  }
+}
+
+std::string plural(int32_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+bool load(const std::string& path, Picture& picture, std::ostream& error) {
+  std::string reason;
+  if (read_picture_file(path, picture, reason)) return true;
+  error << about(path, reason) << '\n';
+  return false;
+}
+
+bool load_image(const std::string& path, ImageBytes& image, std::ostream& error) {
+  std::string reason;
+  if (read_image_file(path, image, reason)) return true;
+  error << about(path, reason) << '\n';
+  return false;
+}
+
+// Refuses `written` when it names the same file as one of `others`.
+bool distinct(const std::string& written, std::initializer_list<const std::string*> others, std::ostream& error) {
+  for (const std::string* other : others) {
+    if (same_file(written, *other)) {
+      error << written << say(" : même fichier que ") << *other << '\n';
+      return false;
+    }
+  }
+  return true;
+}
+
+int build(const std::string& picture_1_path, const std::string& picture_2_path, const std::string& image_path,
+          std::ostream& error) {
+  Picture picture_1, picture_2;
+  if (!distinct(image_path, {&picture_1_path, &picture_2_path}, error) || !load(picture_1_path, picture_1, error) ||
+      !load(picture_2_path, picture_2, error)) {
+    return COMMAND_TROUBLE;
+  }
+  const ImageBytes image = build_image(picture_1, picture_2);
+  std::string reason;
+  if (!write_file_atomically(image_path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+                             reason)) {
+    error << about(image_path, reason) << '\n';
+    return COMMAND_TROUBLE;
+  }
+  return COMMAND_DONE;
+}
+
+int verify(const std::string& picture_1_path, const std::string& picture_2_path, const std::string& image_path,
+           std::ostream& output, std::ostream& error) {
+  Picture picture_1, picture_2;
+  ImageBytes found;
+  if (!distinct(image_path, {&picture_1_path, &picture_2_path}, error) || !load(picture_1_path, picture_1, error) ||
+      !load(picture_2_path, picture_2, error) || !load_image(image_path, found, error)) {
+    return COMMAND_TROUBLE;
+  }
+  const ImageBytes expected = build_image(picture_1, picture_2);
+  const ImageComparison comparison =
+      compare_images(ConstImageSpan(expected), ConstImageSpan(found), LISTED_DIFFERENCES);
+  if (comparison.different_bytes == 0) {
+    output << image_path << say(" : 524288 octets identiques") << '\n';
+    return COMMAND_DONE;
+  }
+  output << image_path
+         << say(" : " + plural(comparison.different_bytes, "octet différent", "octets différents") + " sur 524288")
+         << '\n';
+  write_differences(output, comparison, "octets différents");
+  return COMMAND_DIFFERENT;
+}
+
+int decode(const std::string& image_path, const std::string& picture_1_path, const std::string& picture_2_path,
+           std::ostream& output, std::ostream& error) {
+  ImageBytes image;
+  if (!distinct(picture_1_path, {&image_path, &picture_2_path}, error) ||
+      !distinct(picture_2_path, {&image_path}, error) || !load_image(image_path, image, error)) {
+    return COMMAND_TROUBLE;
+  }
+  Picture picture_1, picture_2;
+  decode_image(ConstImageSpan(image), picture_1, picture_2);
+  // The pictures build the image the frame should be; every byte where it is not is an anomaly.
+  const ImageBytes expected = build_image(picture_1, picture_2);
+  const ImageComparison comparison = compare_images(ConstImageSpan(expected), ConstImageSpan(image), LISTED_DIFFERENCES);
+  const std::string bytes_1 = picture_bmp_bytes(picture_1), bytes_2 = picture_bmp_bytes(picture_2);
+  const std::array<FileContent, 2> files = {{{picture_1_path, bytes_1}, {picture_2_path, bytes_2}}};
+  size_t failed = 0;
+  std::string reason;
+  if (!write_files_atomically(files, failed, reason)) {
+    error << about(files[failed].path, reason) << '\n';
+    return COMMAND_TROUBLE;
+  }
+  if (comparison.different_bytes == 0) {
+    output << image_path << say(" : trame conforme") << '\n';
+    return COMMAND_DONE;
+  }
+  output << image_path << say(" : " + plural(comparison.different_bytes, "anomalie", "anomalies") + " sur 524288 octets")
+         << '\n';
+  write_differences(output, comparison, "anomalies");
+  return COMMAND_DIFFERENT;
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
+  const std::string& command = arguments.at(0);
+  if (is_help(command) && arguments.size() == 1) {
+    write_usage(output);
+    return COMMAND_DONE;
+  }
+  if (command == "--version" && arguments.size() == 1) {
+    output << "korandel " << KORANDEL_VERSION << '\n';
+    return COMMAND_DONE;
+  }
+  if (command != "build" && command != "verify" && command != "decode") {
+    if (is_help(command) || command == "--version") return usage_error(error, command + say(" ne prend pas d'argument"));
+    if (command.size() > 1 && command[0] == '-') return usage_error(error, say("option inconnue « ") + command + say(" »"));
+    return usage_error(error, say("commande inconnue « ") + command + say(" »"));
+  }
+  std::vector<std::string> files;
+  bool options_ended = false;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+    } else if (!options_ended && is_help(argument)) {
+      write_usage(output);
+      return COMMAND_DONE;
+    } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+      return usage_error(error, say("option inconnue « ") + argument + say(" »"));
+    } else {
+      files.push_back(argument);
+    }
+  }
+  if (files.size() != 3) {
+    return usage_error(error, command + say(" : 3 fichiers attendus, ") + std::to_string(files.size()) +
+                                  say(files.size() > 1 ? " donnés" : " donné"));
+  }
+  if (command == "build") return build(files[0], files[1], files[2], error);
+  if (command == "verify") return verify(files[0], files[1], files[2], output, error);
+  return decode(files[0], files[1], files[2], output, error);
+}

@@ -1,0 +1,19 @@
+// The command line beside the dialogue: korandel build, verify and decode, --help and --version.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+/// Exit statuses, as cmp and diff give them.
+constexpr int COMMAND_DONE = 0;
+constexpr int COMMAND_DIFFERENT = 1;
+constexpr int COMMAND_TROUBLE = 2;
+
+/// Differences or anomalies listed one per line before the rest are only counted.
+constexpr size_t LISTED_DIFFERENCES = 100;
+
+/// Runs the command that `arguments` (the program's arguments after its name, at least one) name, writing
+/// reports to `output` and problems to `error` in the locale's character set; returns the exit status. Touches
+/// no display, terminal or keyboard.
+int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error);

@@ -1,0 +1,315 @@
+#include "shell/picture_files.h"
+
+#include <SDL_image.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "console/cp850.h"
+#include "files/atomic_file.h"
+
+namespace {
+
+// Takes the pixels of a loaded surface (and frees it); any alpha is ignored.
+bool picture_from_surface(SDL_Surface* loaded, Picture& picture, std::string& reason) {
+  if (loaded == nullptr) {
+    reason = cp850("n'est pas une image lisible");
+    return false;
+  }
+  if (loaded->w != PICTURE_WIDTH || loaded->h != PICTURE_HEIGHT) {
+    reason = std::to_string(loaded->w) + cp850(" × ") + std::to_string(loaded->h) + cp850(" pixels, 400 × 288 attendus");
+    SDL_FreeSurface(loaded);
+    return false;
+  }
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+  SDL_FreeSurface(loaded);
+  if (rgb == nullptr || SDL_LockSurface(rgb) != 0) {
+    if (rgb != nullptr) SDL_FreeSurface(rgb);
+    reason = cp850("n'est pas une image lisible");
+    return false;
+  }
+  for (int row = 0; row < PICTURE_HEIGHT; ++row) {
+    const auto* line = static_cast<const uint8_t*>(rgb->pixels) + static_cast<ptrdiff_t>(row) * rgb->pitch;
+    for (int column = 0; column < PICTURE_WIDTH; ++column) {
+      picture.at(column, row) = {line[3 * column], line[3 * column + 1], line[3 * column + 2]};
+    }
+  }
+  SDL_UnlockSurface(rgb);
+  SDL_FreeSurface(rgb);
+  return true;
+}
+
+// The file name's extension, which tells SDL2_image the formats it cannot recognise by their content (TGA).
+std::string extension_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot + 1);
+}
+
+// No picture file of 400 x 288 pixels in a format SDL2_image reads comes near this; longer files are not read.
+constexpr size_t LONGEST_PICTURE_FILE = 16 << 20;
+
+// Bytes in memory for SDL2_image to read. Some of its readers ignore a short read and would go on parsing stale
+// bytes for ever, so a read past the end yields zeros as well as its short count: every format then fails.
+struct PictureBytes {
+  std::span<const uint8_t> bytes;
+  size_t position = 0;
+};
+
+PictureBytes& bytes_of(SDL_RWops* context) { return *static_cast<PictureBytes*>(context->hidden.unknown.data1); }
+
+Sint64 SDLCALL bytes_size(SDL_RWops* context) { return static_cast<Sint64>(bytes_of(context).bytes.size()); }
+
+Sint64 SDLCALL bytes_seek(SDL_RWops* context, Sint64 offset, int whence) {
+  PictureBytes& source = bytes_of(context);
+  const Sint64 base = whence == RW_SEEK_SET   ? 0
+                      : whence == RW_SEEK_CUR ? static_cast<Sint64>(source.position)
+                                              : static_cast<Sint64>(source.bytes.size());
+  const Sint64 target = base + offset;
+  if (target < 0) return SDL_SetError("seek before start");
+  source.position = static_cast<size_t>(std::min<Sint64>(target, static_cast<Sint64>(source.bytes.size())));
+  return static_cast<Sint64>(source.position);
+}
+
+size_t SDLCALL bytes_read(SDL_RWops* context, void* area, size_t size, size_t count) {
+  PictureBytes& source = bytes_of(context);
+  if (size == 0 || count == 0) return 0;
+  const size_t wanted = size * count;
+  const size_t available = source.bytes.size() - source.position;
+  const size_t whole = std::min(count, available / size);
+  std::memcpy(area, source.bytes.data() + source.position, whole * size);
+  std::memset(static_cast<uint8_t*>(area) + whole * size, 0, wanted - whole * size);
+  source.position += whole * size;
+  return whole;
+}
+
+size_t SDLCALL bytes_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int SDLCALL bytes_close(SDL_RWops* context) {
+  SDL_FreeRW(context);
+  return 0;
+}
+
+// Decodes a picture file's bytes; `extension` names the formats that SDL2_image cannot tell by content (TGA).
+bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
+                    std::string& reason) {
+  PictureBytes source{bytes};
+  SDL_RWops* context = SDL_AllocRW();
+  if (context == nullptr) {
+    reason = cp850("n'est pas une image lisible");
+    return false;
+  }
+  context->type = SDL_RWOPS_UNKNOWN;
+  context->size = bytes_size;
+  context->seek = bytes_seek;
+  context->read = bytes_read;
+  context->write = bytes_write;
+  context->close = bytes_close;
+  context->hidden.unknown.data1 = &source;
+  return picture_from_surface(IMG_LoadTyped_RW(context, 1, extension.c_str()), picture, reason);
+}
+
+void put_u16(std::string& bytes, uint32_t value) {
+  bytes += static_cast<char>(value & 0xFF);
+  bytes += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put_u32(std::string& bytes, uint32_t value) {
+  put_u16(bytes, value & 0xFFFF);
+  put_u16(bytes, value >> 16);
+}
+
+// How long a picture may take to decode before its reader is taken to be lost in it, and the address space the
+// decoding may use: far more than any 400 x 288 picture needs.
+constexpr int DECODE_DEADLINE_MILLISECONDS = 10000;
+constexpr rlim_t DECODE_MEMORY_LIMIT = rlim_t{1} << 30;
+
+bool write_all(int descriptor, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t count = ::write(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes += count;
+    size -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+// Reads `size` bytes unless the deadline passes or the writer goes first.
+bool read_all(int descriptor, void* data, size_t size, std::chrono::steady_clock::time_point deadline) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{descriptor, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) return false;
+    const ssize_t count = ::read(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes += count;
+    size -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+// decode_picture in a child process: SDL2_image's readers are not safe against every malformed file (a GIF
+// can make one free memory it does not own), and a reader that crashes or never ends must cost the command no
+// more than a refusal. The child sends a verdict byte, then the pixels or the reason.
+bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
+                          std::string& reason) {
+  int channel[2];
+  if (::pipe(channel) != 0) return decode_picture(bytes, extension, picture, reason);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return decode_picture(bytes, extension, picture, reason);
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    // A file that declares a huge picture gets a refusal, not the machine's memory.
+    const rlimit memory{DECODE_MEMORY_LIMIT, DECODE_MEMORY_LIMIT};
+    ::setrlimit(RLIMIT_AS, &memory);
+    const bool accepted = decode_picture(bytes, extension, picture, reason);
+    const uint8_t verdict = accepted ? 1 : 0;
+    const std::string& message = reason;
+    const uint32_t length = static_cast<uint32_t>(message.size());
+    const bool sent = write_all(channel[1], &verdict, 1) &&
+                      (accepted ? write_all(channel[1], picture.pixels.data(), picture.pixels.size() * sizeof(Rgb))
+                                : write_all(channel[1], &length, sizeof length) &&
+                                      write_all(channel[1], message.data(), message.size()));
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DECODE_DEADLINE_MILLISECONDS);
+  uint8_t verdict = 2;
+  bool received = read_all(channel[0], &verdict, 1, deadline);
+  std::string child_reason;
+  if (received && verdict == 1) {
+    received = read_all(channel[0], picture.pixels.data(), picture.pixels.size() * sizeof(Rgb), deadline);
+  } else if (received) {
+    uint32_t length = 0;
+    received = read_all(channel[0], &length, sizeof length, deadline) && length < 4096;
+    child_reason.resize(received ? length : 0);
+    received = received && read_all(channel[0], child_reason.data(), child_reason.size(), deadline);
+  }
+  ::close(channel[0]);
+  if (!received) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!received) {
+    reason = cp850("n'est pas une image lisible (le décodage a échoué)");
+    return false;
+  }
+  if (verdict != 1) reason = child_reason;
+  return verdict == 1;
+}
+
+std::string named(const std::string& path, const std::string& reason) {
+  // Host names are UTF-8; the problem is code page 850 like every text of the program.
+  return utf8_to_cp850(path) + " : " + reason;
+}
+
+}  // namespace
+
+bool read_picture_file(const std::string& path, Picture& picture, std::string& reason) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    reason = host_error_text(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    reason = host_error_text(EISDIR);
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    reason = host_error_text(errno);
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  bool too_long = false;
+  for (size_t got; !too_long && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    too_long = bytes.size() > LONGEST_PICTURE_FILE;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) {
+    reason = host_error_text(error);
+    return false;
+  }
+  if (too_long) {
+    reason = cp850("trop long pour une image de 400 × 288");
+    return false;
+  }
+  return decode_picture_apart(bytes, extension_of(path), picture, reason);
+}
+
+bool picture_from_bytes(std::span<const uint8_t> bytes, Picture& picture, std::string& reason) {
+  return decode_picture(bytes, "", picture, reason);
+}
+
+bool picture_from_bytes_apart(std::span<const uint8_t> bytes, Picture& picture, std::string& reason) {
+  return decode_picture_apart(bytes, "", picture, reason);
+}
+
+bool load_picture(const std::string& path, Picture& picture, std::string& problem) {
+  std::string reason;
+  if (read_picture_file(path, picture, reason)) return true;
+  problem = named(path, reason);
+  return false;
+}
+
+std::string picture_bmp_bytes(const Picture& picture) {
+  constexpr uint32_t HEADER_BYTES = 14 + 40;
+  std::string bytes;
+  bytes.reserve(HEADER_BYTES + PICTURE_BYTES);
+  bytes += "BM";
+  put_u32(bytes, HEADER_BYTES + PICTURE_BYTES);
+  put_u32(bytes, 0);
+  put_u32(bytes, HEADER_BYTES);
+  put_u32(bytes, 40);
+  put_u32(bytes, PICTURE_WIDTH);
+  put_u32(bytes, PICTURE_HEIGHT);  // positive: the bottom row comes first
+  put_u16(bytes, 1);
+  put_u16(bytes, 24);
+  put_u32(bytes, 0);  // no compression
+  put_u32(bytes, PICTURE_BYTES);
+  put_u32(bytes, 2835);  // 72 dots per inch
+  put_u32(bytes, 2835);
+  put_u32(bytes, 0);
+  put_u32(bytes, 0);
+  // A row of 1,200 bytes needs no padding.
+  for (int row = PICTURE_HEIGHT - 1; row >= 0; --row) {
+    for (int column = 0; column < PICTURE_WIDTH; ++column) {
+      const Rgb& pixel = picture.at(column, row);
+      bytes += static_cast<char>(pixel.blue);
+      bytes += static_cast<char>(pixel.green);
+      bytes += static_cast<char>(pixel.red);
+    }
+  }
+  return bytes;
+}
+
+bool save_picture_bmp(const std::string& path, const Picture& picture, std::string& problem) {
+  std::string reason;
+  if (write_file_atomically(path, picture_bmp_bytes(picture), reason)) return true;
+  problem = named(path, reason);
+  return false;
+}

@@ -1,0 +1,138 @@
+#include "shell/picture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console/cp850.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t u32_at(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+TEST(PictureBmp, IsA24BitBottomUpBmpWhosePixelArrayEndsTheFile) {
+  Picture picture;
+  picture.at(0, 0) = {1, 2, 3};      // top left
+  picture.at(399, 287) = {4, 5, 6};  // bottom right
+  const std::string bytes = picture_bmp_bytes(picture);
+  ASSERT_EQ(bytes.size(), 54u + 345600u);
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_EQ(u32_at(bytes, 2), 345654u);
+  EXPECT_EQ(u32_at(bytes, 10), 54u);
+  EXPECT_EQ(u32_at(bytes, 14), 40u);
+  EXPECT_EQ(u32_at(bytes, 18), 400u);
+  EXPECT_EQ(u32_at(bytes, 22), 288u);
+  EXPECT_EQ(bytes[28], 24);
+  EXPECT_EQ(u32_at(bytes, 30), 0u);
+  // The bottom row comes first, each pixel blue, green, red; the top row's last pixel ends the file.
+  EXPECT_EQ(bytes.substr(54 + 399 * 3, 3), "\x06\x05\x04");
+  EXPECT_EQ(bytes.substr(54 + 287 * 1200, 3), "\x03\x02\x01");
+}
+
+TEST(PictureFiles, SavedPicturesLoadBackPixelForPixel) {
+  std::string pattern = (fs::temp_directory_path() / "korandel-pictures-XXXXXX").string();
+  const fs::path directory = ::mkdtemp(pattern.data());
+  Picture picture;
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    picture.pixels[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i / 400), static_cast<uint8_t>(i * 7)};
+  }
+  std::string problem;
+  ASSERT_TRUE(save_picture_bmp((directory / "p.bmp").string(), picture, problem)) << problem;
+  Picture loaded;
+  ASSERT_TRUE(load_picture((directory / "p.bmp").string(), loaded, problem)) << problem;
+  EXPECT_TRUE(loaded.pixels == picture.pixels);
+  // Problems name the file.
+  EXPECT_FALSE(load_picture((directory / "none.png").string(), loaded, problem));
+  EXPECT_EQ(problem, (directory / "none.png").string() + " : introuvable");
+  EXPECT_FALSE(save_picture_bmp((directory / "none" / "p.bmp").string(), picture, problem));
+  EXPECT_EQ(problem, (directory / "none" / "p.bmp").string() + cp850(" : écriture impossible : dossier introuvable"));
+  fs::remove_all(directory);
+}
+
+TEST(PictureFiles, PicturesInMemoryOfAnotherSizeAreRefused) {
+  Picture picture;
+  std::string bytes = picture_bmp_bytes(picture);
+  bytes[18] = static_cast<char>(144);  // width 144: the file is then longer than its pixels need
+  bytes[19] = 0;
+  std::string reason;
+  EXPECT_FALSE(picture_from_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), picture,
+                                  reason));
+  EXPECT_EQ(reason, cp850("144 × 288 pixels, 400 × 288 attendus"));
+  const std::string junk = "GIF89a not really";
+  EXPECT_FALSE(picture_from_bytes(std::span(reinterpret_cast<const uint8_t*>(junk.data()), junk.size()), picture,
+                                  reason));
+  EXPECT_EQ(reason, "n'est pas une image lisible");
+}
+
+// A malformed GIF of 400 x 288 on which SDL2_image 2.6's GIF reader frees memory it does not own.
+const std::string CRASHING_GIF = std::string(
+    "\x47\x49\x46\x38\x39\x61\x47\x00\x00\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x90\x01\x20\x01\x00\x08"
+    "\xfe\x00\x07\x08\x1c\x48\xb0\xe0\x40\x00\x03\x10\x26\x5c\x08\xa0\x21\xc3\x84\x0d\x23\x02\x20\xd0"
+    "\x90\xa2\xc5\x89\x17\x09\x68\xb4\xa8\x1c\x59\xa0\xa4\xc9\x93\x10\x4a\xa6\x2c\xb0\x32\xa5\xcb\x97"
+    "\x10\x62\xca\x9c\x19\x53\x82\x4c\x9b\x36\x21\x4c\xd0\x09\xc1\xe6\x4e\x09\x40\x75\x4a\xd8\x49\xb4"
+    "\xe8\x84\xa1\x13\x8e\x26\x45\x9a\xb4\xa9\x53\x0a\x13\xa0\x4a\xa5\x40\xb5\xaa\xd5\xab\x54\x7f\x50"
+    "\xd0\xca\x75\xeb\x0f\xae\x5f\xc3\x8a\xfd\x0a\xe4\x47\x59\xb3\x66\xcf\x02\x59\xcb\xb6\x6d\x5b\x22"
+    "\x6f\xd7\xc2\x9d\x0b\x84\x08\x5d\xbb\x78\xf3\xea\x25\xc2\xc4\x6e\xdf\xbe\x7c\xf9\xfe\xfd\x2b\x98"
+    "\x09\x60\xc3\x83\x11\x2b\x46\xdc\x84\x49\x63\xc7\x90\x9b\x48\x8e\x2c\xb9\xb2\x65\xc9\x50\x6f\x90"
+    "\x23\x45\x02\x27\x49\x1c\x25\xcb\xe3\x30\x5d\xb2\xbc\xd9\x73\x66\x50\x9f\x3c\x9b\x1f\x05\x0a\x74"
+    "\xfa\x50\xa4\xd7\xa7\x2b\x75\xca\x3d\xaa\xf7\xa4\x52\xc1\xfe\x7b\xa7\x0a\xfe\x6a\xd7\xac\x5d\xbf"
+    "\x7a\x1d\xcb\x3e\xec\x5a\xc1\xc5\x2a\xbb\x1e\xcc\xa4\xb5\x8b\xbb\xb8\x6b\xbb\xba\x9b\xbb\xbe\xdb"
+    "\x6d\x52\x1b\xb5\x6c\x98\xc2\xda\x5a\xbc\xc4\x8b\xb5\x6a\xea",
+    279);
+
+std::span<const uint8_t> as_bytes(const std::string& bytes) {
+  return std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// A PNG cut short after its header chunks, on which SDL2_image 2.6's PNG reader, ignoring the short read, would
+// parse the same stale bytes for ever.
+const std::string TRUNCATED_PNG = std::string(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x01\x91\x00\x00\x01\x20"
+    "\x01\x03\x00\x00\x00\x4f\x79\xdc\xc4\x00\x00\x00\x04\x67\x41\x4d\x41\x00\x00\xb1\x8f\x0b\xfc\x61"
+    "\x05\x00\x00\x00\x20\x63\x48\x52\x4d\x00\x00\x7a\x26\x00\x00\x80\x84\x00\x00\xfa\x00\x00\x00\x80"
+    "\xe8\x00\x00\x75\x30\x00\x00\xea\x60\x00\x00\x3a\x98\x00\x00\x17\x70\x9c\xba\x51\x3c\x00\x00\x00"
+    "\x06\x50\x4c\x54\x45\xff\x00\x00\xff\xff\xff\x41\x1d\x34\x11\x00\x00\x00\x01\x62\x4b\x47\x44\x01"
+    "\x82",
+    121);
+
+TEST(PictureFiles, AFileCutShortEndsTheReadingInThisProcess) {
+  Picture picture;
+  std::string reason;
+  EXPECT_FALSE(picture_from_bytes(as_bytes(TRUNCATED_PNG), picture, reason));
+  EXPECT_EQ(reason, "n'est pas une image lisible");
+}
+
+TEST(PictureFiles, AReaderThatCrashesGivesARefusal) {
+  Picture picture;
+  std::string reason;
+  // Read in this process, the file would end the test with a crash.
+  EXPECT_FALSE(picture_from_bytes_apart(as_bytes(CRASHING_GIF), picture, reason));
+  EXPECT_EQ(reason.rfind("n'est pas une image lisible", 0), 0u) << reason;
+  // The same process goes on reading pictures.
+  const std::string bmp = picture_bmp_bytes(Picture{});
+  EXPECT_TRUE(picture_from_bytes_apart(as_bytes(bmp), picture, reason)) << reason;
+}
+
+TEST(PictureFiles, AFileThatDeclaresAHugePictureIsRefusedWithoutItsMemory) {
+  // A 24-bit BMP header of 400 x 9,830,688 pixels (11 GiB) with a few rows behind it.
+  std::string bytes = picture_bmp_bytes(Picture{}).substr(0, 54 + 3 * 1200);
+  bytes[24] = static_cast<char>(0x96);
+  Picture picture;
+  std::string reason;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(picture_from_bytes_apart(as_bytes(bytes), picture, reason));
+  EXPECT_EQ(reason, "n'est pas une image lisible");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace

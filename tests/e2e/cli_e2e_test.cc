@@ -1,0 +1,255 @@
+// korandel build, verify and decode through the real binary, with pictures made by ImageMagick: no display, no
+// terminal, standard input empty.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/run_program.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string CONVERT = "/usr/bin/convert";
+constexpr size_t IMAGE = 524288;
+
+std::set<std::string> names_in(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string hex2(uint8_t byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+// The pictures, made once: "narrow" a gradient (black at the top left) as a 24-bit BMP, as PNG and as a 32-bit
+// BMP whose alpha is half transparent; "wide" a plasma as ImageMagick's default 24-bit BMP; "w401" one pixel too
+// wide.
+struct CommandLine : testing::Test {
+  static inline TemporaryDirectory* pictures = nullptr;
+
+  static void make(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {CONVERT};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProgramRun run = run_program(argv, pictures->path, "");
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+  }
+  static void SetUpTestSuite() {
+    pictures = new TemporaryDirectory;
+    ASSERT_TRUE(fs::exists(CONVERT)) << CONVERT << " (Debian package imagemagick) is needed";
+    make({"-size", "400x288", "xc:black", "-channel", "R", "-fx", "i/w", "-channel", "G", "-fx", "j/h", "-channel",
+          "B", "-fx", "((i*7+j*3)%11)/10", "+channel", "-type", "TrueColor", "-define", "bmp:format=bmp3",
+          "narrow.bmp"});
+    make({"narrow.bmp", "narrow.png"});
+    make({"narrow.bmp", "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel", "-define",
+          "bmp:format=bmp4", "narrow32.bmp"});
+    make({"-seed", "7", "-size", "400x288", "plasma:fractal", "-type", "TrueColor", "wide.bmp"});
+    make({"-size", "401x288", "xc:white", "w401.png"});
+    ASSERT_EQ(fs::file_size(*pictures / "narrow.bmp"), 345654u);
+    ASSERT_EQ(fs::file_size(*pictures / "wide.bmp"), 345738u);
+    ASSERT_EQ(fs::file_size(*pictures / "narrow32.bmp"), 400u * 288u * 4u + 138u);  // 32 bits, with alpha
+  }
+  static void TearDownTestSuite() {
+    delete pictures;
+    pictures = nullptr;
+  }
+
+  TemporaryDirectory dir;
+  void SetUp() override {
+    for (const auto& entry : fs::directory_iterator(pictures->path)) {
+      fs::copy_file(entry.path(), dir / entry.path().filename().string());
+    }
+  }
+  ProgramRun korandel(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {korandel_binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program_from(argv, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}});
+  }
+  std::string built(const std::string& picture_1, const std::string& picture_2, const std::string& image) {
+    const ProgramRun run = korandel({"build", picture_1, picture_2, image});
+    EXPECT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_output + run.standard_error, "");
+    return read_file(dir / image);
+  }
+};
+
+TEST_F(CommandLine, EveryFormatOfTheSamePixelsGivesTheSameImage) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "bmp24.bin");
+  ASSERT_EQ(image.size(), IMAGE);
+  EXPECT_EQ(built("narrow.png", "wide.bmp", "png.bin"), image);
+  EXPECT_EQ(built("narrow32.bmp", "wide.bmp", "bmp32.bin"), image);
+  EXPECT_NE(built("wide.bmp", "narrow.bmp", "swapped.bin"), image);
+}
+
+TEST_F(CommandLine, BuildGivesExactlyTheBytesOfTheDialogue) {
+  const ProgramRun dialogue = run_korandel(dir.path, "1\nnarrow.bmp\nwide.bmp\ndialogue.bin\n");
+  ASSERT_EQ(dialogue.status, 0) << dialogue.standard_output << dialogue.standard_error;
+  const std::string from_dialogue = read_file(dir / "dialogue.bin");
+  ASSERT_EQ(from_dialogue.size(), IMAGE);
+  EXPECT_TRUE(built("narrow.bmp", "wide.bmp", "command.bin") == from_dialogue);
+}
+
+TEST_F(CommandLine, AWrongSizeIsRefusedAndNothingIsWritten) {
+  write_file(dir / "eprom.bin", "an older image");
+  const std::set<std::string> before = names_in(dir.path);
+  const ProgramRun run = korandel({"build", "w401.png", "wide.bmp", "eprom.bin"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error, "w401.png : 401 × 288 pixels, 400 × 288 attendus\n");
+  EXPECT_EQ(read_file(dir / "eprom.bin"), "an older image");
+  const ProgramRun missing = korandel({"build", "narrow.bmp", "w401.png", "new.bin"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(names_in(dir.path), before);
+}
+
+TEST_F(CommandLine, VerifyFindsTheIntactImageAndNamesChangedBytes) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
+  const ProgramRun intact = korandel({"verify", "narrow.png", "wide.bmp", "eprom.bin"});
+  EXPECT_EQ(intact.status, 0) << intact.standard_error;
+  EXPECT_EQ(intact.standard_output, "eprom.bin : 524288 octets identiques\n");
+
+  // EPROM 0x10A64 is line 20, byte 100: the top left pixel (black in narrow). EPROM 0x00000 is the first sync.
+  std::string changed = image;
+  const auto pixel = static_cast<uint8_t>(image[0x10A64]);
+  changed[0x10A64] = static_cast<char>(pixel ^ 0x21);  // picture 1 red, picture 2 green
+  changed[0] = '\x00';
+  write_file(dir / "changed.bin", changed);
+  const ProgramRun different = korandel({"verify", "narrow.bmp", "wide.bmp", "changed.bin"});
+  EXPECT_EQ(different.status, 1) << different.standard_error;
+  EXPECT_EQ(different.standard_output,
+            "changed.bin : 2 octets différents sur 524288\n"
+            "adresse 00000, ligne 1, octet 0 : attendu 80, lu 00 ; synchro\n"
+            "adresse 10A64, ligne 20, octet 100 : attendu " +
+                hex2(pixel) + ", lu " + hex2(static_cast<uint8_t>(pixel ^ 0x21)) +
+                " ; 1er bloc, colonne 1, rangée 1 : image 1 rouge, image 2 vert\n");
+}
+
+TEST_F(CommandLine, DecodedPicturesBuildTheImageAgain) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
+  const ProgramRun decode = korandel({"decode", "eprom.bin", "one.bmp", "two.bmp"});
+  EXPECT_EQ(decode.status, 0) << decode.standard_error;
+  EXPECT_EQ(decode.standard_output, "eprom.bin : trame conforme\n");
+  // 24-bit bottom-up BMPs of 400 x 288 whose pixel array ends the file: what the dialogue reads.
+  for (const char* name : {"one.bmp", "two.bmp"}) {
+    const std::string bytes = read_file(dir / name);
+    ASSERT_EQ(bytes.size(), 54u + 345600u) << name;
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(bytes[28], 24);
+  }
+  EXPECT_TRUE(built("one.bmp", "two.bmp", "again.bin") == image);
+  const ProgramRun dialogue = run_korandel(dir.path, "1\none.bmp\ntwo.bmp\ndialogue.bin\n");
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_TRUE(read_file(dir / "dialogue.bin") == image);
+}
+
+TEST_F(CommandLine, DecodeNamesABrokenSyncByte) {
+  std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
+  image[0x00200] = '\xC0';  // line 2 starts with sync
+  write_file(dir / "broken.bin", image);
+  const ProgramRun decode = korandel({"decode", "broken.bin", "one.bmp", "two.bmp"});
+  EXPECT_EQ(decode.status, 1) << decode.standard_error;
+  EXPECT_EQ(decode.standard_output,
+            "broken.bin : 1 anomalie sur 524288 octets\n"
+            "adresse 00200, ligne 2, octet 0 : attendu 80, lu C0 ; synchro\n");
+}
+
+TEST_F(CommandLine, HelpVersionAndUsageErrors) {
+  const ProgramRun help = korandel({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.standard_output.rfind("usage : korandel ", 0), 0u) << help.standard_output;
+  EXPECT_EQ(help.standard_error, "");
+  const ProgramRun version = korandel({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.standard_output, std::regex("korandel [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"burn", "a", "b", "c"}, "korandel : commande inconnue « burn »"},
+      {{"--verbose"}, "korandel : option inconnue « --verbose »"},
+      {{"verify", "narrow.bmp", "wide.bmp"}, "korandel : verify : 3 fichiers attendus, 2 donnés"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = korandel(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.first_line;
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error.substr(0, run.standard_error.find('\n')), c.first_line);
+    EXPECT_NE(run.standard_error.find("\nusage : korandel "), std::string::npos);
+  }
+}
+
+// Starts korandel in `directory`, its output thrown away; returns its process id.
+pid_t start_korandel(const std::string& directory, const std::vector<std::string>& arguments) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  for (int stream : {0, 1, 2}) {
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  std::vector<std::string> argv = {korandel_binary()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (auto& argument : argv) args.push_back(argument.data());
+  args.push_back(nullptr);
+  pid_t child = -1;
+  posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+// Waits for `child` at most `deadline`; kills it after that. Returns its wait status.
+int wait_with_deadline(pid_t child, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "korandel did not end in time";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return status;
+}
+
+TEST_F(CommandLine, AnInterruptedBuildLeavesTheOldImageOrTheNewOneAndNoTemporaryFile) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "expected.bin");
+  write_file(dir / "eprom.bin", "an older image");
+  const std::set<std::string> names = names_in(dir.path);
+  int interrupted = 0;
+  // Interruptions spread over the whole run, from its start to past its end.
+  for (int delay = 0; delay < 60; delay += 2) {
+    const pid_t child = start_korandel(dir.path, {"build", "narrow.bmp", "wide.bmp", "eprom.bin"});
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    kill(child, delay % 4 == 0 ? SIGINT : SIGTERM);
+    const int status = wait_with_deadline(child, std::chrono::seconds(20));
+    interrupted += WIFSIGNALED(status) ? 1 : 0;
+    const std::string now = read_file(dir / "eprom.bin");
+    EXPECT_TRUE(now == "an older image" || now == image) << "delay " << delay << " ms, " << now.size() << " bytes";
+    EXPECT_EQ(names_in(dir.path), names) << "delay " << delay << " ms";
+    write_file(dir / "eprom.bin", "an older image");
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+}  // namespace
