@@ -121,4 +121,34 @@ TEST(BuildFailures, TheReportOnTheBuildScreenTheErrorNumberAndTheFilesAsFarAsThe
   }
 }
 
+// A screen on which someone goes on typing as soon as the report's key prompt shows: every refresh of the screen
+// from then on (the report refreshes it all through its pause) presses a key.
+struct ImpatientScreen : OffscreenDisplay {
+  Session* session = nullptr;
+  int pressed = 0;
+  void refresh() override {
+    if (session->console.surface.cells[10 * 80] != 'A' || session->console.surface.cells[10 * 80 + 1] != 'p') return;
+    press_key(session->keyboard, 'p');
+    ++pressed;
+  }
+};
+
+TEST(BuildFailures, KeysPressedDuringTheReportsPauseDoNotAnswerItsPrompt) {
+  TestSession session;
+  ImpatientScreen screen;
+  screen.session = session.session.get();
+  session->console.display = &screen;
+  set_graphics_screen(session->console);
+  MemoryHostFileSystem host;
+  session->files.host = &host;
+  host.set_current_directory("/work");
+  host.add_file("/work/a.bmp", std::string(PICTURE_FILE, '\0'));
+  host.set_free_space(1000);
+  session.keys.type("a.bmp\na.bmp\nout.bin\n").key('k');
+  EXPECT_EQ(session.run([](Session& s) { run_build(s); }), 61);
+  EXPECT_EQ(session.trimmed_row(11), "Appuyez sur une touche pour retourner au syst\x8Ame");
+  EXPECT_GT(screen.pressed, 0);                // keys came during the pause
+  EXPECT_TRUE(session.keys.events.empty());  // and only the key after it ended the wait
+}
+
 }  // namespace

@@ -140,8 +140,9 @@ TEST_F(TerminalTest, BuildShowsItsProgressAndWritesTheImage) {
 }
 
 // The break report and a fatal error report, each reached by typing: the report on the screen, a key typed
-// with the last keystroke (and so pressed before the key prompt or during its pause) that must not answer the
-// prompt, then the key that does, and the terminal as it was.
+// ahead with the last keystroke (before the key prompt shows) that must not answer the prompt, then the key
+// that does, sent until the program ends, and the terminal as it was. (A key pressed during the prompt's pause
+// is tested on the build's failures, where the moment can be chosen exactly.)
 TEST_F(TerminalTest, ReportsWaitForAKeyPressedAfterTheirPauseThenRestoreTheTerminal) {
   struct Step {
     std::string text;            // typed as it is
