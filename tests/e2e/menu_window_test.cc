@@ -87,13 +87,13 @@ TEST(ReportWindow, AFatalReportInTheWindowEndsWithItsErrorNumberAfterTheKey) {
   type_keys(screen, window,
             "type 1 && xdotool key Return && xdotool type pic.bmp && xdotool key Return && xdotool type pic.bmp && "
             "xdotool key Return && xdotool type inter.bin && xdotool key Return");
+  // The key prompt in row 11, below the report line of row 9, shows that the program waits for the key; only
+  // that row is compared.
   ExpectedScreen report;
-  // The key prompt, in row 11 below the report line of row 9, shows the program waits for the key.
-  const auto prompt_row = [](int, int y) { return y / CELL_HEIGHT != 10; };
-  print_text(report.console, "", true);
-  for (int row = 2; row <= 10; ++row) print_text(report.console, "", true);
+  move_cursor(report.console, 11, 1);
   print_text(report.console, cp850("Appuyez sur une touche pour retourner au système"), false);
-  shown = poll_window(screen, window, 60, report.console.surface, prompt_row);
+  const auto outside_row_11 = [](int, int y) { return y / CELL_HEIGHT != 10; };
+  shown = poll_window(screen, window, 60, report.console.surface, outside_row_11);
   ASSERT_EQ(shown.differing, 0) << "no key prompt:" << shown.first << read_file(dir / "korandel.err");
 
   EXPECT_EQ(type_keys_until_ended(screen, window, "key space", program, 30), 55);
