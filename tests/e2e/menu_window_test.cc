@@ -93,10 +93,10 @@ TEST(ReportWindow, AFatalReportInTheWindowEndsWithItsErrorNumberAfterTheKey) {
   move_cursor(report.console, 11, 1);
   print_text(report.console, cp850("Appuyez sur une touche pour retourner au système"), false);
   const auto outside_row_11 = [](int, int y) { return y / CELL_HEIGHT != 10; };
-  shown = poll_window(screen, window, 60, report.console.surface, outside_row_11);
+  shown = poll_window(screen, window, 40, report.console.surface, outside_row_11);
   ASSERT_EQ(shown.differing, 0) << "no key prompt:" << shown.first << read_file(dir / "korandel.err");
 
-  EXPECT_EQ(type_keys_until_ended(screen, window, "key space", program, 30), 55);
+  EXPECT_EQ(type_keys_until_ended(screen, window, "key space", program, 20), 55);
   const std::string errors = read_file(dir / "korandel.err");
   EXPECT_NE(errors.find("Fichier déjà ouvert"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
