@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console/cp850.h"
+#include "platform/x_errors.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ bool SdlWindow::available() {
   // Without a window system to talk to there is nothing to probe (and the probes only print complaints).
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  record_x_errors();  // before SDL's video starts, which keeps it beneath its own handler
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -87,6 +89,15 @@ bool SdlWindow::open(const Surface& surface) {
 }
 
 void SdlWindow::close() {
+  void* x_connection = x_connection_of(window_);
+  if (window_) {
+    // Text input stops and the pending events are taken while the window still exists, and the X server has
+    // carried out what they sent it (SDL wakes its event wait with an event sent to the window through a
+    // second connection) before the window goes: nothing may be addressed to a destroyed window.
+    SDL_StopTextInput();
+    SDL_PumpEvents();
+    settle_x_requests(x_connection);
+  }
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -94,10 +105,8 @@ void SdlWindow::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   surface_ = nullptr;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    SDL_StopTextInput();
-    SDL_PumpEvents();  // let the window system see the window go before the process does
-  }
+  // The window system has taken the window away before the process goes on (or ends).
+  settle_x_requests(x_connection);
 }
 
 void SdlWindow::present(bool force) {
