@@ -69,7 +69,7 @@ bool switches_insert_off(uint16_t key) {
   switch (key) {
     case KEY_ENTER: case KEY_LEFT: case 29: case KEY_RIGHT: case 28: case KEY_HOME: case 11: case KEY_END:
     case 14: case KEY_CTRL_LEFT: case 2: case KEY_CTRL_RIGHT: case 6: case KEY_CTRL_END: case 5:
-    case KEY_ESCAPE: case 3: case 10:
+    case KEY_ESCAPE: case 21: case 3: case 10:
       return true;
     default:
       return false;
