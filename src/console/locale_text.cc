@@ -93,9 +93,11 @@ void use_locale_charset(std::string_view name) {
 
 void use_environment_locale() {
   if (std::setlocale(LC_ALL, "") == nullptr) return;  // an unknown locale: keep UTF-8
-  std::setlocale(LC_NUMERIC, "C");  // numbers are read and shown with a point, whatever the locale
   const char* codeset = nl_langinfo(CODESET);
   if (codeset && *codeset) use_locale_charset(codeset);
+  // The character set is all the program takes from the locale: numbers keep their point, and the libraries
+  // below (the window system's title, for one) go on as in the C locale.
+  std::setlocale(LC_ALL, "C");
 }
 
 bool locale_is_utf8() { return charset().utf8; }

@@ -210,9 +210,18 @@ void TerminalScreen::read_input(int timeout_ms) {
   }
 }
 
+void TerminalScreen::collect_events(Keyboard&) {
+  if (!opened_ || !take_keys_) return;
+  for (int reads = 0; reads < 64 && !input_ended_; ++reads) {
+    pollfd request{input_fd_, POLLIN, 0};
+    if (poll(&request, 1, 0) <= 0) break;
+    read_input(0);
+  }
+}
+
 bool TerminalScreen::wait_event(Keyboard& keyboard) {
   const uint64_t presses_before = keyboard.presses;
-  while (keyboard.presses == presses_before && !keyboard.break_requested) {
+  while (keyboard.presses == presses_before) {
     if (input_ended_) return false;
     draw(false);
     read_input(decoder_.has_pending() ? ESCAPE_WAIT_MILLISECONDS : static_cast<int>(FRAME_MILLISECONDS));

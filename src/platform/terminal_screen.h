@@ -26,6 +26,7 @@ class TerminalScreen : public Display, public KeySource {
   void beep() override;
   bool visible() const override { return opened_; }
   bool wait_event(Keyboard& keyboard) override;
+  void collect_events(Keyboard& keyboard) override;
 
  private:
   void draw(bool force);
