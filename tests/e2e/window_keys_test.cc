@@ -66,7 +66,20 @@ TEST_F(WindowKeys, KeypadMovesWithNumLockOffAndTypesWithNumLockOn) {
 }
 
 TEST_F(WindowKeys, CtrlUErasesTheLineAndSwitchesInsertOff) {
-  type_keys(screen, window, "key a b c Insert ctrl+u x y z Home 1");
+  type_keys(screen, window, "key a b c Insert ctrl+u x y z");
+  expect_menu_answer("xyz", 3);
+  // The cursor mark after "xyz" is the low bar of insert mode off, not the half block of insert mode on.
+  Screenshot shot = capture_window(screen, window);
+  ASSERT_EQ(shot.width, SCREEN_WIDTH);
+  const int left = 18 * CELL_WIDTH, top = 8 * CELL_HEIGHT;
+  int lit_upper = 0, lit_bar = 0;
+  for (int x = left; x < left + CELL_WIDTH; ++x) {
+    for (int y = top + CELL_HEIGHT / 2; y < top + CELL_HEIGHT - 2; ++y) lit_upper += shot.at(x, y)[0] == 255;
+    for (int y = top + CELL_HEIGHT - 2; y < top + CELL_HEIGHT; ++y) lit_bar += shot.at(x, y)[0] == 255;
+  }
+  EXPECT_EQ(lit_upper, 0) << "insert mode is still on";
+  EXPECT_EQ(lit_bar, 2 * CELL_WIDTH);
+  type_keys(screen, window, "key Home 1");
   expect_menu_answer("1yz", 1);
   quit();
 }
