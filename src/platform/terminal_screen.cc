@@ -104,9 +104,8 @@ bool TerminalScreen::open(const Surface& surface) {
   canvas_ = TerminalCanvas{};
   canvas_.plain_cells = !locale_is_utf8();
   size_changed = false;
-  lay_out();
+  lay_out();  // first, so that the answers about pixel sizes are read against the terminal's size
   ask_terminal_features();
-  size_changed = true;
   draw(true);
   return true;
 }
