@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/cp850.h"
+#include "e2e/held_display.h"
 #include "e2e/run_program.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
@@ -24,10 +26,15 @@ struct WindowKeys : testing::Test {
   TemporaryDirectory dir;
   Background program;
   std::string window;
+  std::unique_ptr<HeldDisplay> held;
 
   void SetUp() override {
     if (!virtual_screen_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd or convert not installed";
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    // A connection held for the whole test: the server never resets between its clients, so a client that
+    // connects while the previous one leaves (xdotool's searches, the program starting) is not turned away.
+    held = std::make_unique<HeldDisplay>(screen.display);
+    ASSERT_NE(held->connection, nullptr);
     program = start_korandel_on(screen, dir.path);
     window = wait_for_window(screen, "KORANDEL", 20);
     ASSERT_FALSE(window.empty()) << read_file(dir / "korandel.err");

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <map>
 #include <regex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/held_display.h"
 #include "e2e/run_program.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
@@ -47,10 +49,15 @@ struct XtermVt340 : testing::Test {
   TemporaryDirectory dir;
   Background terminal;
   std::string window;
+  std::unique_ptr<HeldDisplay> held;
 
   void SetUp() override {
     if (!xterm_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd, convert, xterm or script not installed";
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    // A connection held for the whole test: the server never resets between its clients, so a client that
+    // connects while the previous one leaves (xdotool's searches, the program starting) is not turned away.
+    held = std::make_unique<HeldDisplay>(screen.display);
+    ASSERT_NE(held->connection, nullptr);
     std::string picture;
     for (int i = 0; i < 400 * 288; ++i) picture += i < 400 * 144 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
     write_file(dir / "PIC.BMP", picture);
