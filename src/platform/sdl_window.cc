@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "console/cp850.h"
 #include "platform/x_errors.h"
@@ -36,6 +37,23 @@ uint16_t extended_key(SDL_Keycode key, bool ctrl_held) {
     case SDLK_INSERT: return KEY_INSERT;
     case SDLK_DELETE: return KEY_DELETE;
     default: return 0;
+  }
+}
+
+// With NumLock off the keypad's digit keys and its point move and edit as the main keys do.
+SDL_Keycode keypad_as_main_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_KP_0: return SDLK_INSERT;
+    case SDLK_KP_PERIOD: return SDLK_DELETE;
+    case SDLK_KP_1: return SDLK_END;
+    case SDLK_KP_2: return SDLK_DOWN;
+    case SDLK_KP_3: return SDLK_PAGEDOWN;
+    case SDLK_KP_4: return SDLK_LEFT;
+    case SDLK_KP_6: return SDLK_RIGHT;
+    case SDLK_KP_7: return SDLK_HOME;
+    case SDLK_KP_8: return SDLK_UP;
+    case SDLK_KP_9: return SDLK_PAGEUP;
+    default: return key;
   }
 }
 
@@ -145,7 +163,7 @@ void SdlWindow::refresh() {
 bool SdlWindow::wait_event(Keyboard& keyboard) {
   const uint64_t presses_before = keyboard.presses;
   present(false);
-  while (keyboard.presses == presses_before && !keyboard.break_requested) {
+  while (keyboard.presses == presses_before) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS))) {
       handle(event);
@@ -154,6 +172,12 @@ bool SdlWindow::wait_event(Keyboard& keyboard) {
     present(false);
   }
   return true;
+}
+
+void SdlWindow::collect_events(Keyboard&) {
+  if (!window_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
 }
 
 void SdlWindow::handle(const SDL_Event& event) {
@@ -185,8 +209,12 @@ void SdlWindow::handle_key_down(const SDL_Keysym& key) {
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool shift = (key.mod & KMOD_SHIFT) != 0;
   const bool alt = (key.mod & KMOD_LALT) != 0;
-  const SDL_Keycode code = key.sym;
+  const SDL_Keycode code = (key.mod & KMOD_NUM) ? key.sym : keypad_as_main_key(key.sym);
+  // A key press that the keyboard takes as a key of its own puts nothing into the line through the text
+  // input that the same press may also bring (Alt+E would otherwise type "e").
+  swallow_text_ = false;
   auto queue = [this](uint16_t k) {
+    swallow_text_ = true;
     if (!press_key(keyboard_, k)) beep();
   };
   if (is_modifier(code)) return press_modifier(keyboard_);
@@ -217,6 +245,7 @@ void SdlWindow::handle_key_down(const SDL_Keysym& key) {
 }
 
 void SdlWindow::handle_text(const char* utf8) {
+  if (std::exchange(swallow_text_, false)) return;
   std::string_view text(utf8);
   while (!text.empty()) {
     char32_t point = 0;
