@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/tmux_terminal.h"
+#include "support/required_tools.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 struct TerminalLocale : testing::Test {
   void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux not installed";
+    KORANDEL_REQUIRE_TOOLS("/usr/bin/tmux");
   }
 
   // Starts korandel under `locale` through script, which records what it writes into written.raw.

@@ -15,6 +15,7 @@
 #include "e2e/run_program.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
+#include "support/required_tools.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct WindowKeys : testing::Test {
   std::unique_ptr<HeldDisplay> held;
 
   void SetUp() override {
-    if (!virtual_screen_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd or convert not installed";
+    KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
     // A connection held for the whole test: the server never resets between its clients, so a client that
     // connects while the previous one leaves (xdotool's searches, the program starting) is not turned away.
@@ -95,7 +96,7 @@ TEST_F(WindowKeys, CtrlUErasesTheLineAndSwitchesInsertOff) {
 // key of the wait could be read. `keys` are pressed there, as if while the picture was being drawn.
 struct PreviewDrawKeys : WindowKeys {
   void SetUp() override {
-    if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "gdb not installed";
+    KORANDEL_REQUIRE_TOOLS("/usr/bin/gdb");
     WindowKeys::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     std::string picture;

@@ -17,16 +17,13 @@
 
 #include "e2e/held_display.h"
 #include "e2e/run_program.h"
+#include "support/required_tools.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
 
 namespace {
 
 const std::string TITLE = "KORANDEL-XTERM";
-
-bool xterm_tools_available() {
-  return virtual_screen_tools_available() && access("/usr/bin/xterm", X_OK) == 0 && access("/usr/bin/script", X_OK) == 0;
-}
 
 // How many sixel images of each cell size (width x height in pixels) the program wrote.
 std::map<std::string, int> sixel_cell_sizes(const std::string& written) {
@@ -52,7 +49,7 @@ struct XtermVt340 : testing::Test {
   std::unique_ptr<HeldDisplay> held;
 
   void SetUp() override {
-    if (!xterm_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd, convert, xterm or script not installed";
+    KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS, "/usr/bin/xterm", "/usr/bin/script");
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
     // A connection held for the whole test: the server never resets between its clients, so a client that
     // connects while the previous one leaves (xdotool's searches, the program starting) is not turned away.
