@@ -98,9 +98,11 @@ void show_key_prompt(Session& session, ReportWriter& writer) {
   } catch (const FatalError&) {
     // The program is already ending with a report; a file that fails to close now has nothing more to say.
   }
+  // The copy carries the report alone: the key prompt has been answered by the time the copy is read.
+  const std::string report = writer.copy;
   if (console_is_interactive(session) && session.console.graphics_on) show_key_prompt(session, writer);
   restore_start_up_mode(session.console);
-  std::string text = to_locale_text(writer.copy);
+  std::string text = to_locale_text(report);
   std::string cleaned;
   for (char ch : text) {
     if (ch != '\r') cleaned += ch;

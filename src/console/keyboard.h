@@ -50,6 +50,9 @@ struct KeySource {
   /// Waits until at least one key event (a press of any key, a break request) has reached `keyboard`;
   /// false when no key can ever come again (the redirected input has ended).
   virtual bool wait_event(Keyboard& keyboard) = 0;
+  /// Takes in, without waiting, the key events that have already arrived but were not yet read (while the
+  /// program was busy), so that they count as pressed before whatever comes next.
+  virtual void collect_events(Keyboard& /*keyboard*/) {}
 };
 
 struct Keyboard {

@@ -69,7 +69,7 @@ bool switches_insert_off(uint16_t key) {
   switch (key) {
     case KEY_ENTER: case KEY_LEFT: case 29: case KEY_RIGHT: case 28: case KEY_HOME: case 11: case KEY_END:
     case 14: case KEY_CTRL_LEFT: case 2: case KEY_CTRL_RIGHT: case 6: case KEY_CTRL_END: case 5:
-    case KEY_ESCAPE: case 3: case 10:
+    case KEY_ESCAPE: case 21: case 3: case 10:
       return true;
     default:
       return false;
@@ -275,13 +275,11 @@ float input_number(Session& session, std::string_view prompt, bool with_question
 
 void wait_for_key(Session& session) {
   Keyboard& keyboard = session.keyboard;
+  // Keys pressed while the program was busy (a preview being drawn) were pressed before the wait.
+  if (keyboard.source) keyboard.source->collect_events(keyboard);
   const uint64_t presses_before = keyboard.presses;
-  for (;;) {
-    if (keyboard.break_requested) {
-      keyboard.break_requested = false;
-      throw BreakRequest{};
-    }
-    if (keyboard.presses != presses_before) return;
+  // A break request is left to the next answer: only a line input acts on it.
+  while (keyboard.presses == presses_before) {
     // With no keys left to come there is nothing to wait for; the next line input reports the end.
     if (!keyboard.source || !keyboard.source->wait_event(keyboard)) return;
   }

@@ -41,5 +41,5 @@ std::string input_line(Session& session, std::string_view prompt, bool with_ques
 float input_number(Session& session, std::string_view prompt, bool with_question_mark);
 
 /// Waits for the next key press, Shift, Ctrl or Alt alone included; keys already queued do not end it, and the
-/// key that ends it stays queued. Throws BreakRequest when a break is requested.
+/// key that ends it stays queued. A break request ends it as a key press does and is left to the next answer.
 void wait_for_key(Session& session);

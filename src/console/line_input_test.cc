@@ -225,10 +225,14 @@ TEST(WaitForKey, EnterThatEndsTheWaitAnswersTheNextLineAtOnce) {
   EXPECT_EQ(input_number(*t, "", true), 0.0f);
 }
 
-TEST(WaitForKey, BreakRequestedBeforeTheWaitEndsIt) {
+TEST(WaitForKey, BreakRequestedBeforeTheWaitIsLeftToTheNextAnswer) {
   TestSession t;
   request_break(t->keyboard);
-  EXPECT_THROW(wait_for_key(*t), BreakRequest);
+  t.keys.key('k');
+  EXPECT_NO_THROW(wait_for_key(*t));
+  EXPECT_TRUE(t.keys.events.empty());  // the wait needed a press of its own
+  EXPECT_TRUE(t->keyboard.break_requested);
+  EXPECT_THROW(input_line(*t, "", false), BreakRequest);
 }
 
 }  // namespace

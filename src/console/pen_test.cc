@@ -265,9 +265,9 @@ TEST(Pen, ClearingOrSettingTheScreenResetsThePen) {
 
   c.pen = PenState{1, 2, 3, true};
   pen_reset(c);
-  EXPECT_EQ(c.pen.x, PEN_HOME_X);
-  EXPECT_EQ(c.pen.y, PEN_HOME_Y);
-  EXPECT_EQ(c.pen.colour, PEN_HOME_COLOUR);
+  EXPECT_EQ(c.pen.x, 320);
+  EXPECT_EQ(c.pen.y, 240);
+  EXPECT_EQ(c.pen.colour, 15);
   EXPECT_FALSE(c.pen.blank_pending);
 }
 

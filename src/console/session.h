@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "console/keyboard.h"
 #include "console/text_console.h"
@@ -18,6 +19,9 @@ struct Session {
   bool output_redirected = false;
   std::FILE* standard_output = stdout;
   std::FILE* standard_error = stderr;
+  /// A last word (code page 850) for standard error once the display is restored: the screen that said it is
+  /// gone by then.
+  std::string closing_message;
 };
 
 /// Both the keyboard input and the display output are the console itself.

@@ -2,10 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "console/glyphs.h"
+#include "support/child_process.h"
+#include "support/required_tools.h"
 #include "support/test_session.h"
 
 namespace {
+
+// A PSF version 1 console font of 8 x 16 glyphs with its Unicode table, read here on its own: the glyph rows by
+// code point (the first glyph that lists it).
+struct ConsoleFont {
+  std::string error;  // why it could not be read
+  std::map<char32_t, std::string> rows;
+};
+
+ConsoleFont read_console_font(const std::string& gzip_path) {
+  ConsoleFont font;
+  ChildRun unpacked = run_child({"/usr/bin/gzip", "-dc", gzip_path}, "", "/dev/null", current_environment(),
+                                TOOL_DEADLINE_SECONDS);
+  const std::string& d = unpacked.standard_output;
+  if (unpacked.status != 0) font.error = "gzip: " + unpacked.standard_error;
+  // 0x36 0x04, a mode byte (1: 512 glyphs, 2: a Unicode table follows), the glyph height.
+  if (!font.error.empty() || d.size() < 4 || d[0] != 0x36 || d[1] != 0x04 || d[3] != 16 || !(d[2] & 2)) {
+    if (font.error.empty()) font.error = gzip_path + " is no PSF 1 font of 16-row glyphs with a Unicode table";
+    return font;
+  }
+  const size_t glyphs = (d[2] & 1) ? 512 : 256;
+  size_t at = 4 + glyphs * 16;
+  // The table: for each glyph in turn, 16-bit little-endian code points up to 0xFFFF; after 0xFFFE come
+  // sequences, which are left out.
+  size_t glyph = 0;
+  bool in_sequence = false;
+  for (; at + 1 < d.size() && glyph < glyphs; at += 2) {
+    const char32_t u = static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1]) << 8;
+    if (u == 0xFFFF) {
+      ++glyph;
+      in_sequence = false;
+    } else if (u == 0xFFFE) {
+      in_sequence = true;
+    } else if (!in_sequence) {
+      font.rows.emplace(u, d.substr(4 + glyph * 16, 16));
+    }
+  }
+  return font;
+}
 
 struct NumberFormCase {
   double value;
@@ -133,6 +175,44 @@ TEST(TextConsole, CharacterCellsHoldTheGlyphInWhiteOnBlack) {
   int lit = 0;
   for (int y = 0; y < 16; ++y) lit += __builtin_popcount(GLYPH_TABLE[0x82][y]);
   EXPECT_GT(lit, 10);  // the é has a real glyph
+}
+
+// The glyphs are compared with the console font files themselves, not with the table the program draws from:
+// the accented letters come from Uni2-VGA16, which has no half blocks; those come from the Terminus font.
+TEST(TextConsole, GlyphsOnTheScreenAreThoseOfTheConsoleFontFiles) {
+  KORANDEL_REQUIRE_TOOLS("/usr/bin/gzip");
+  const ConsoleFont vga = read_console_font("/usr/share/consolefonts/Uni2-VGA16.psf.gz");
+  const ConsoleFont terminus = read_console_font("/usr/share/consolefonts/Vietnamese-TerminusBoldVGA16.psf.gz");
+  ASSERT_EQ(vga.error, "");
+  ASSERT_EQ(terminus.error, "");
+  struct GlyphCase {
+    uint8_t byte;  // code page 850
+    char32_t code_point;
+    const ConsoleFont* font;
+  };
+  const GlyphCase cases[] = {
+      {0x82, U'é', &vga},      {0x8A, U'è', &vga},      {0x85, U'à', &vga},
+      {0x87, U'ç', &vga},      {0xDF, U'\u2580', &terminus}, {0xDC, U'\u2584', &terminus},
+  };
+  EXPECT_EQ(vga.rows.count(U'\u2580') + vga.rows.count(U'\u2584'), 0u);  // the first font truly lacks them
+  for (const GlyphCase& g : cases) {
+    SCOPED_TRACE(static_cast<int>(g.byte));
+    auto found = g.font->rows.find(g.code_point);
+    ASSERT_NE(found, g.font->rows.end());
+    const std::string& rows = found->second;
+    TestSession t;
+    move_cursor(t->console, 3, 5);
+    print_text(t->console, std::string(1, static_cast<char>(g.byte)), false);
+    int lit = 0;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const bool in_font = static_cast<uint8_t>(rows[static_cast<size_t>(y)]) & (0x80 >> x);
+        lit += in_font;
+        ASSERT_EQ(pixel_at(t->console.surface, 4 * 8 + x, 2 * 16 + y), in_font ? 15 : 0) << x << "," << y;
+      }
+    }
+    EXPECT_GT(lit, 10);
+  }
 }
 
 TEST(TextConsole, EveryPrintableCodePage850ByteHasAGlyph) {

@@ -14,14 +14,15 @@ const std::string FIRST_PROMPT = "entrez le nom du 1er fichier a ouvrir (ou tape
 const std::string SECOND_PROMPT = "entrez le nom du 2eme fichier a ouvrir (ou tapez exit):";
 const std::string OUTPUT_PROMPT = "nom de fichier de sortie: ";
 
-// The build dialogue on the memory host, with two pictures a.bmp and b.bmp and a short file s.bmp.
-struct BuildSequenceTest : testing::Test {
+// One run of the build dialogue on the memory host, with two pictures a.bmp and b.bmp and a short file s.bmp,
+// in a session of its own: a program that has ended is never run again.
+struct Dialogue {
   TestSession session;
   MemoryHostFileSystem host;
   BuildState state;
   bool returned = false;
 
-  BuildSequenceTest() {
+  Dialogue() {
     session->files.host = &host;
     session->keyboard.nobody_at_keyboard = true;  // no key prompt after a report
     host.set_current_directory("/work");
@@ -36,9 +37,9 @@ struct BuildSequenceTest : testing::Test {
       returned = true;
     });
   }
-  // Row `row` read up to column `columns`.
-  std::string row_start(int row, size_t columns) { return session.row(row).substr(0, columns); }
 };
+
+struct BuildSequenceTest : testing::Test, Dialogue {};
 
 TEST_F(BuildSequenceTest, ExplainsAndAsksForTheFirstPicture) {
   EXPECT_EQ(run("exit\n"), 0);
@@ -50,26 +51,28 @@ TEST_F(BuildSequenceTest, ExplainsAndAsksForTheFirstPicture) {
   EXPECT_EQ(session.trimmed_row(5), "");
 }
 
-TEST_F(BuildSequenceTest, TheExitWordAtEitherPictureReturnsToTheMenu) {
+TEST(BuildDialogue, TheExitWordAtEitherPictureReturnsToTheMenu) {
   for (const char* word : {"exit", "Exit", "EXIT", "  eXiT  "}) {
     SCOPED_TRACE(word);
-    returned = false;
-    EXPECT_EQ(run(std::string(word) + "\n"), 0);
-    EXPECT_TRUE(returned);
-    returned = false;
-    session.keys.events.clear();
+    {
+      Dialogue first;
+      EXPECT_EQ(first.run(std::string(word) + "\n"), 0);
+      EXPECT_TRUE(first.returned);
+      EXPECT_TRUE(first.session->files.open_files.empty());
+    }
+    Dialogue second;
     bool file_1_open = false;
-    session.keys.type("a.bmp\n" + std::string(word) + "\n");
-    session.run([&](Session& s) {
-      run_build(s, state);
-      returned = true;
+    second.session.keys.type("a.bmp\n" + std::string(word) + "\n");
+    EXPECT_EQ(second.session.run([&](Session& s) {
+      run_build(s, second.state);
+      second.returned = true;
       file_1_open = s.files.open_files.count(1) == 1 && s.files.open_files.size() == 1;
-    });
-    EXPECT_TRUE(returned);
+    }), 0);
+    EXPECT_TRUE(second.returned);
     EXPECT_TRUE(file_1_open);  // the menu closes it
     std::string expected = SECOND_PROMPT + word;
     expected.erase(expected.find_last_not_of(' ') + 1);
-    EXPECT_EQ(session.trimmed_row(5), expected);
+    EXPECT_EQ(second.session.trimmed_row(5), expected);
   }
 }
 
@@ -114,16 +117,15 @@ TEST_F(BuildSequenceTest, TheExitWordIsAnOrdinaryOutputName) {
   EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
 }
 
-TEST_F(BuildSequenceTest, AnOutputNameThatCannotBeCreatedEndsOnlyAfterPassOne) {
+TEST(BuildDialogue, AnOutputNameThatCannotBeCreatedEndsOnlyAfterPassOne) {
   const std::pair<const char*, int> cases[] = {{"INTER.BIN", 55}, {".\\inter.bin", 55}, {"my+pic.bin", 64}};
   for (auto [name, error] : cases) {
     SCOPED_TRACE(name);
-    host.nodes.erase("/work/inter.bin");
-    state = BuildState{};
-    EXPECT_EQ(run(std::string("a.bmp\nb.bmp\n") + name + "\n"), error);
-    EXPECT_EQ(state.byte_counter, IMAGE_BYTES + 1);
-    EXPECT_EQ(host.contents("/work/inter.bin").size(), static_cast<size_t>(IMAGE_BYTES));
-    EXPECT_EQ(session.trimmed_row(7), "conversion ( 50 %)");
+    Dialogue dialogue;
+    EXPECT_EQ(dialogue.run(std::string("a.bmp\nb.bmp\n") + name + "\n"), error);
+    EXPECT_EQ(dialogue.state.byte_counter, 524289);
+    EXPECT_EQ(dialogue.host.contents("/work/inter.bin").size(), 524288u);
+    EXPECT_EQ(dialogue.session.trimmed_row(7), "conversion ( 50 %)");
   }
 }
 

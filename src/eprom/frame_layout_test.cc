@@ -77,9 +77,9 @@ struct FrameLayoutTest : testing::Test {
 
 TEST_F(FrameLayoutTest, FillsTheImageInOrderAndUsesEveryRunValue) {
   EXPECT_TRUE(frame().in_order);
-  EXPECT_EQ(frame().bytes.size(), static_cast<size_t>(IMAGE_BYTES));
-  EXPECT_EQ(frame().state.byte_counter, IMAGE_BYTES + 1);
-  EXPECT_EQ(frame().state.run_cursor, RUN_VALUES.size());
+  EXPECT_EQ(frame().bytes.size(), 524288u);
+  EXPECT_EQ(frame().state.byte_counter, 524289);
+  EXPECT_EQ(frame().state.run_cursor, 68u);  // all 68 run values read
 }
 
 TEST_F(FrameLayoutTest, IntervalLinesAreTheirHalfLinePatterns) {
@@ -142,11 +142,12 @@ TEST_F(FrameLayoutTest, LandmarksAndByteCounts) {
   EXPECT_EQ(bytes[2560 + 36], BLANK_BYTE);
   EXPECT_EQ(bytes[9728 + 100], recorded_pixel(RecordedFrame::PICTURE_START, 0));  // line 20, the first pixel
   EXPECT_EQ(bytes[319999], BLANK_BYTE);
-  EXPECT_TRUE(std::all_of(bytes.begin() + FRAME_BYTES, bytes.end(), [](uint8_t b) { return b == FILL_BYTE; }));
-  EXPECT_EQ(IMAGE_BYTES - FRAME_BYTES, 204288);
+  // Offsets 320,000 to 524,287: 204,288 bytes of FILL_BYTE.
+  EXPECT_EQ(std::count(bytes.begin() + 320000, bytes.end(), FILL_BYTE), 204288);
+  EXPECT_EQ(bytes.size(), 524288u);
 
   int sync = 0, blank = 0, other = 0;
-  for (int32_t offset = 0; offset < FRAME_BYTES; ++offset) {
+  for (int32_t offset = 0; offset < 320000; ++offset) {
     const int line = offset / LINE_BYTES + 1, in_line = offset % LINE_BYTES;
     if (kind_of_line(line) == LineKind::picture && in_line >= 100 && in_line < 500) continue;
     uint8_t byte = bytes[static_cast<size_t>(offset)];
@@ -168,29 +169,30 @@ TEST_F(FrameLayoutTest, BothPictureBlocksReadFromTheSameStartAndAreEqual) {
   }
 }
 
-TEST(RunValues, TablesEndWhereTheirEndValuesSay) {
+TEST(RunValues, EachTableReadsItsValuesThroughItsEndValueAndTheNextStartsWithItsOwnStart) {
+  // end value, values the table holds (22, 32, 14), bytes it produces, the start value of the next table
+  struct Table {
+    int32_t end_value;
+    size_t values_read_after;
+    size_t bytes;
+    int32_t next_start;
+  };
+  const Table tables[] = {{2568, 22, 2560, 158720}, {240000, 54, 4096, 318464}, {320008, 68, 1536, -1}};
   BuildState state;
-  EXPECT_EQ(next_run_value(state), 0);
-  EXPECT_EQ(RUN_VALUES[21], RUNS_END_1);
-  EXPECT_EQ(RUN_VALUES[22], 158720);
-  EXPECT_EQ(RUN_VALUES[53], RUNS_END_2);
-  EXPECT_EQ(RUN_VALUES[54], 318464);
-  EXPECT_EQ(RUN_VALUES[67], RUNS_END_3);
-  // A table consumes its values through its end value and produces its bytes.
-  std::vector<uint8_t> produced;
-  const FrameTarget target{[&](uint8_t byte) { produced.push_back(byte); }, [] {}, [] {}};
+  EXPECT_EQ(next_run_value(state), 0);  // the start value of the first table
   state.run_cursor = 0;
-  write_interval_runs(state, target, RUNS_END_1);
-  EXPECT_EQ(state.run_cursor, 22u);
-  EXPECT_EQ(produced.size(), 2560u);
-  produced.clear();
-  write_interval_runs(state, target, RUNS_END_2);
-  EXPECT_EQ(state.run_cursor, 54u);
-  EXPECT_EQ(produced.size(), 4096u);
-  produced.clear();
-  write_interval_runs(state, target, RUNS_END_3);
-  EXPECT_EQ(state.run_cursor, 68u);
-  EXPECT_EQ(produced.size(), 1536u);
+  for (const Table& table : tables) {
+    SCOPED_TRACE(table.end_value);
+    std::vector<uint8_t> produced;
+    const FrameTarget target{[&](uint8_t byte) { produced.push_back(byte); }, [] {}, [] {}};
+    write_interval_runs(state, target, table.end_value);
+    EXPECT_EQ(state.run_cursor, table.values_read_after);
+    EXPECT_EQ(produced.size(), table.bytes);
+    if (table.next_start >= 0) {
+      BuildState peek = state;
+      EXPECT_EQ(next_run_value(peek), table.next_start);
+    }
+  }
 }
 
 // Pass 1 on the file layer: two pictures in the memory host, inter.bin as file 3.
@@ -222,16 +224,21 @@ struct IntermediateImageTest : testing::Test {
     print_text(session->console, "conversion ", false);
     write_intermediate_image(*session, state);
   }
-  // The line that a row of each picture packs into, the row ending `from_end` bytes before each file's end.
-  static std::array<uint8_t, PICTURE_WIDTH> packed_row(const std::string& picture_1, const std::string& picture_2,
-                                                       size_t from_end) {
-    std::array<uint8_t, PICTURE_WIDTH> line{};
-    auto row = [from_end](const std::string& picture) {
-      return std::span<const uint8_t, PICTURE_ROW_BYTES>(
-          reinterpret_cast<const uint8_t*>(picture.data()) + picture.size() - from_end - PICTURE_ROW_BYTES,
-          PICTURE_ROW_BYTES);
+  // The picture bytes of the row ending `from_end` bytes before each file's end, by the bit table: 192, plus
+  // red of picture 1 32, red of picture 2 16, green of 1 8, blue of 2 4, blue of 1 2, green of 2 1, each
+  // component lit above 128; in a file a pixel is blue, green, red, the left-most pixel first.
+  static std::string packed_row(const std::string& picture_1, const std::string& picture_2, size_t from_end) {
+    auto lit = [from_end](const std::string& picture, size_t pixel, size_t component) {
+      size_t at = picture.size() - from_end - 1200 + 3 * pixel + component;
+      return static_cast<uint8_t>(picture[at]) > 128 ? 1 : 0;
     };
-    pack_rows(row(picture_1), row(picture_2), line);
+    constexpr size_t BLUE = 0, GREEN = 1, RED = 2;
+    std::string line;
+    for (size_t x = 0; x < 400; ++x) {
+      line += static_cast<char>(192 + 32 * lit(picture_1, x, RED) + 16 * lit(picture_2, x, RED) +
+                                8 * lit(picture_1, x, GREEN) + 4 * lit(picture_2, x, BLUE) +
+                                2 * lit(picture_1, x, BLUE) + lit(picture_2, x, GREEN));
+    }
     return line;
   }
 };
@@ -242,20 +249,19 @@ TEST_F(IntermediateImageTest, WritesEveryByteOnceAtItsPositionAndClosesTheFiles)
   run_pass(picture_1, picture_2);
 
   const std::string image = host.contents("/work/inter.bin");
-  ASSERT_EQ(image.size(), static_cast<size_t>(IMAGE_BYTES));
-  EXPECT_EQ(host.call_count(HostCall::write_at), IMAGE_BYTES);
-  EXPECT_EQ(state.byte_counter, IMAGE_BYTES + 1);
+  ASSERT_EQ(image.size(), 524288u);
+  EXPECT_EQ(host.call_count(HostCall::write_at), 524288);
+  EXPECT_EQ(state.byte_counter, 524289);
   EXPECT_TRUE(session->files.open_files.empty());
   EXPECT_EQ(session.trimmed_row(7), "conversion ( 50 %)");
 
   EXPECT_EQ(static_cast<uint8_t>(image[0]), SYNC_BYTE);
-  EXPECT_EQ(static_cast<uint8_t>(image[FRAME_BYTES]), FILL_BYTE);
+  EXPECT_EQ(static_cast<uint8_t>(image[320000]), FILL_BYTE);
   EXPECT_EQ(image.substr(169472, 146944), image.substr(9728, 146944));
   // Lines 20 and 306: the first row read (the top one) and the 287th, each picture read from its own end.
   for (auto [line, row] : {std::pair{20, 0}, std::pair{306, 286}}) {
-    auto expected = packed_row(picture_1, picture_2, static_cast<size_t>(row) * PICTURE_ROW_BYTES);
-    std::string line_bytes = image.substr(static_cast<size_t>((line - 1) * LINE_BYTES + 100), PICTURE_WIDTH);
-    EXPECT_EQ(line_bytes, std::string(expected.begin(), expected.end())) << "line " << line;
+    std::string line_bytes = image.substr(static_cast<size_t>((line - 1) * 512 + 100), 400);
+    EXPECT_EQ(line_bytes, packed_row(picture_1, picture_2, static_cast<size_t>(row) * 1200)) << "line " << line;
   }
 }
 

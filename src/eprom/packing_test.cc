@@ -36,6 +36,15 @@ struct RowPair {
 
 constexpr Rgb BLACK{0, 0, 0}, WHITE{255, 255, 255}, RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255};
 
+// The picture byte's bit table: bits 7 and 6 always 1 (192); bit 5 red of picture 1, bit 4 red of picture 2,
+// bit 3 green of picture 1, bit 2 blue of picture 2, bit 1 blue of picture 1, bit 0 green of picture 2. A
+// component lights its bit when it is above 128.
+int byte_by_the_bit_table(Rgb picture_1, Rgb picture_2) {
+  auto lit = [](uint8_t component) { return component > 128 ? 1 : 0; };
+  return 192 + 32 * lit(picture_1.red) + 16 * lit(picture_2.red) + 8 * lit(picture_1.green) +
+         4 * lit(picture_2.blue) + 2 * lit(picture_1.blue) + 1 * lit(picture_2.green);
+}
+
 TEST(PixelByte, PixelPairsGiveTheirBytes) {
   struct Case {
     Rgb picture_1, picture_2;
@@ -152,11 +161,10 @@ TEST_F(PackPictureLineTest, EachPictureIsReadAtTheSameDistanceFromItsOwnEnd) {
     for (int line = 0; line < PICTURE_BLOCK_LINES; ++line) {
       pack_picture_line(files, state);
       for (size_t i = 0; i < PICTURE_WIDTH; ++i) {
-        // The row's pixel i: row `line` from the end of the pixel area.
+        // The row's pixel i: row `line` from the end of the pixel area, blue, green, red.
         size_t blue = PICTURE_BYTES - static_cast<size_t>(line + 1) * PICTURE_ROW_BYTES + 3 * i;
-        int r = component_bit(pixel_byte(blue + 2)), g = component_bit(pixel_byte(blue + 1)),
-            b = component_bit(pixel_byte(blue));
-        ASSERT_EQ(state.line_pixels[i], pack_pixel_byte(r, g, b, r, g, b)) << "line " << line << " pixel " << i;
+        const Rgb pixel{pixel_byte(blue + 2), pixel_byte(blue + 1), pixel_byte(blue)};
+        ASSERT_EQ(state.line_pixels[i], byte_by_the_bit_table(pixel, pixel)) << "line " << line << " pixel " << i;
       }
     }
   }

@@ -19,5 +19,6 @@ void permute_address_lines(Session& session, BuildState& state) {
   delete_file(files, INTERMEDIATE_NAME);
   move_cursor(session.console, PROGRESS_ROW, PROGRESS_COLUMN);
   print_text(session.console, cp850("conversion terminé..."), true);
+  session.closing_message = cp850("conversion terminé... ") + state.output_name;
   end_program(session);
 }

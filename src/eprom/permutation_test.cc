@@ -11,6 +11,18 @@
 
 namespace {
 
+// The address-line table read the other way: bit j of the inter.bin offset is this bit of the EPROM offset.
+constexpr int EPROM_BIT_OF[19] = {0, 1, 2, 3, 4, 5, 6, 7, 18, 9, 11, 10, 15, 16, 12, 14, 17, 13, 8};
+
+// s(o) by the table: the inter.bin offset whose bit j is bit EPROM_BIT_OF[j] of o.
+int32_t source_by_the_table(int32_t eprom_offset) {
+  int32_t source = 0;
+  for (int j = 0; j < 19; ++j) {
+    if ((eprom_offset >> EPROM_BIT_OF[j]) & 1) source |= int32_t{1} << j;
+  }
+  return source;
+}
+
 TEST(SourceAddress, WorkedExamples) {
   const std::pair<int32_t, int32_t> cases[] = {
       {0, 0},          {1, 1},           {2, 2},          {255, 255},        {256, 262144},
@@ -30,16 +42,13 @@ TEST(SourceAddress, FrameLandmarksLandAtTheirEpromOffsets) {
 }
 
 TEST(SourceAddress, EachInterBinBitGoesToItsAddressLine) {
-  // Bit j of the inter.bin offset is this bit of the EPROM offset.
-  const int eprom_bit_of[ADDRESS_BITS] = {0, 1, 2, 3, 4, 5, 6, 7, 18, 9, 11, 10, 15, 16, 12, 14, 17, 13, 8};
-  for (int j = 0; j < ADDRESS_BITS; ++j) {
-    EXPECT_EQ(source_address(int32_t{1} << eprom_bit_of[j]), int32_t{1} << j) << "bit " << j;
+  for (int j = 0; j < 19; ++j) {
+    EXPECT_EQ(source_address(int32_t{1} << EPROM_BIT_OF[j]), int32_t{1} << j) << "bit " << j;
   }
 }
 
-TEST(SourceAddress, TheWorkedOutMovesAreThoseOfTheMapBitByBit) {
-  for (int32_t o = 0; o < IMAGE_BYTES; ++o) ASSERT_EQ(source_address(o), move_address_bits(o)) << o;
-  static_assert(source_address(256) == 262144 && source_address(320000) == 168704);
+TEST(SourceAddress, EveryOffsetMovesItsBitsByTheTable) {
+  for (int32_t o = 0; o < 524288; ++o) ASSERT_EQ(source_address(o), source_by_the_table(o)) << o;
 }
 
 TEST(SourceAddress, IsOneToOneOverTheWholeEprom) {
@@ -92,8 +101,8 @@ TEST_F(PermuteTest, WritesEachOffsetFromItsSourceDeletesInterBinAndEnds) {
 
   const std::string out = host.contents("/work/out.bin");
   ASSERT_EQ(out.size(), static_cast<size_t>(IMAGE_BYTES));
-  for (int32_t o = 0; o < IMAGE_BYTES; ++o) {
-    ASSERT_EQ(out[static_cast<size_t>(o)], inter[static_cast<size_t>(source_address(o))]) << "offset " << o;
+  for (int32_t o = 0; o < 524288; ++o) {
+    ASSERT_EQ(out[static_cast<size_t>(o)], inter[static_cast<size_t>(source_by_the_table(o))]) << "offset " << o;
   }
   EXPECT_EQ(out.substr(0, 256), inter.substr(0, 256));
   EXPECT_EQ(out.substr(256, 256), inter.substr(262144, 256));
@@ -115,17 +124,23 @@ TEST_F(PermuteTest, ALongerInterBinStillGivesAnImageOfTheEpromSize) {
   EXPECT_FALSE(host.has_file("/work/inter.bin"));
 }
 
-TEST_F(PermuteTest, AnOutputNameThatIsInterBinEndsWithError55AndKeepsInterBin) {
-  session->keyboard.nobody_at_keyboard = true;  // no key prompt after the report
-  const std::string inter = image(IMAGE_BYTES);
+TEST(PermuteAddressLines, AnOutputNameThatIsInterBinEndsWithError55AndKeepsInterBin) {
+  const std::string inter = PermuteTest::image(IMAGE_BYTES);
   for (const char* name : {"inter.bin", "INTER.BIN", ".\\inter.bin"}) {
     SCOPED_TRACE(name);
+    TestSession session;
+    session->keyboard.nobody_at_keyboard = true;  // no key prompt after the report
+    MemoryHostFileSystem host;
+    session->files.host = &host;
+    host.set_current_directory("/work");
     host.add_file("/work/inter.bin", inter);
+    BuildState state;
+    state.byte_counter = 524289;
     state.output_name = name;
-    state.byte_counter = IMAGE_BYTES + 1;
-    EXPECT_EQ(run(), 55);
+    EXPECT_EQ(session.run([&state](Session& s) { permute_address_lines(s, state); }), 55);
     EXPECT_EQ(host.contents("/work/inter.bin"), inter);
-    EXPECT_EQ(state.byte_counter, IMAGE_BYTES + 1);
+    EXPECT_EQ(state.byte_counter, 524289);  // not one byte written
+    EXPECT_EQ(host.open_handle_count(), 0u);
   }
 }
 

@@ -85,10 +85,12 @@ void enter(Files& files, HostFileSystem& host, int file_number, OpenFile&& file,
   }
 }
 
-/// True when the file of `full_name` is open under any number, in either mode.
-bool is_open_anywhere(const Files& files, const std::string& full_name) {
+/// True when the file of `full_name` is open under any number, in either mode, by that name or, when the
+/// host has told what `info` is, by another name of the same file.
+bool is_open_anywhere(const Files& files, const std::string& full_name, const HostFileInfo* info = nullptr) {
   for (const auto& [number, open] : files.open_files) {
     if (open.full_name == full_name) return true;
+    if (info && info->inode != 0 && open.inode == info->inode && open.device == info->device) return true;
   }
   return false;
 }
@@ -172,6 +174,8 @@ void open_positioned(Files& files, std::string_view name, int file_number, Here 
   file.mode = FileMode::positioned;
   file.handle = handle;
   file.full_name = std::move(resolved.full_name);
+  file.device = entry.info.device;
+  file.inode = entry.info.inode;
   enter(files, host, file_number, std::move(file), where);
 }
 
@@ -184,6 +188,7 @@ void open_output(Files& files, std::string_view name, int file_number, std::opti
   }
   if (is_open_anywhere(files, resolved.full_name)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
   HostEntry entry = find_or_create(host, resolved, HostStep::open_output, where);
+  if (is_open_anywhere(files, resolved.full_name, &entry.info)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
   if (is_read_only(entry.info.mode)) raise_fatal_error(ERROR_PATH_ACCESS, where);
   int handle = host.open(entry.path, HostAccess::append_only);
   if (handle < 0) fail(HostStep::open_output, -handle, where);
@@ -192,6 +197,8 @@ void open_output(Files& files, std::string_view name, int file_number, std::opti
   file.mode = FileMode::sequential_output;
   file.handle = handle;
   file.full_name = std::move(resolved.full_name);
+  file.device = entry.info.device;
+  file.inode = entry.info.inode;
   file.buffer_capacity = record_length.value_or(DEFAULT_OUTPUT_BUFFER);
   file.truncate_pending = true;
   try {
@@ -330,7 +337,7 @@ void delete_file(Files& files, std::string_view name, Here where) {
 
   // Every match is checked before any is deleted, so that a refusal deletes nothing.
   for (const Match& match : matches) {
-    if (is_open_anywhere(files, match.full_name)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
+    if (is_open_anywhere(files, match.full_name, &match.entry.info)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
     if (is_read_only(match.entry.info.mode)) raise_fatal_error(ERROR_PATH_ACCESS, where);
   }
   for (const Match& match : matches) {

@@ -25,6 +25,9 @@ struct OpenFile {
   FileMode mode = FileMode::positioned;
   int handle = -1;        // the host's handle
   std::string full_name;  // as resolve_name gives it: "C:\DIR\NAME.EXT"
+  // The host's identity of the file, so that another name of it (a link) is known as the same file.
+  uint64_t device = 0;
+  uint64_t inode = 0;
   // Sequential output only:
   int buffer_capacity = DEFAULT_OUTPUT_BUFFER;
   std::string buffer;

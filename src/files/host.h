@@ -17,6 +17,9 @@ struct HostFileInfo {
   bool is_regular = false;
   uint32_t mode = 0;  // permission bits
   int64_t size = 0;
+  /// The file's identity on the host: the same file under two names (a link) has the same pair.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 /// The file-system primitives that the file table uses. Paths are absolute host paths (UTF-8, "/"

@@ -44,6 +44,12 @@ void MemoryHostFileSystem::add_file(std::string_view path_text, std::string_view
   nodes[path] = node;
 }
 
+void MemoryHostFileSystem::add_link(std::string_view path_text, std::string_view existing) {
+  std::string path = normal_path(path_text);
+  add_directory(parent_of(path));
+  nodes[path] = nodes.at(normal_path(existing));
+}
+
 void MemoryHostFileSystem::set_current_directory(std::string_view path) {
   add_directory(path);
   working_directory = normal_path(path);
@@ -86,6 +92,8 @@ int MemoryHostFileSystem::status(const std::string& path, HostFileInfo& info) {
   info.is_regular = !it->second->is_directory;
   info.mode = it->second->mode;
   info.size = static_cast<int64_t>(it->second->bytes.size());
+  info.device = 1;
+  info.inode = reinterpret_cast<uintptr_t>(it->second.get());
   return 0;
 }
 

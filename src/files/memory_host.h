@@ -27,6 +27,8 @@ struct MemoryHostFileSystem final : HostFileSystem {
   /// Adds (or replaces) a file with `bytes` and permission `mode` (0444 for the read-only attribute);
   /// missing parent directories are made.
   void add_file(std::string_view path, std::string_view bytes, uint32_t mode = 0644);
+  /// Makes `path` a second name of the existing file `existing` (a hard link, or a symbolic link followed).
+  void add_link(std::string_view path, std::string_view existing);
   /// Adds a directory and its missing parents.
   void add_directory(std::string_view path);
   /// Makes `path` the current directory (made when missing).

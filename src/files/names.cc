@@ -91,7 +91,8 @@ ResolvedName resolve_name(std::string_view name, std::string_view current_direct
   }
   ResolvedName resolved;
   std::vector<NameComponent>& components = resolved.components;
-  if (is_relative_name(rest)) {
+  // The drive is gone from `rest`: a ':' now is part of a component, never a second drive.
+  if (rest.empty() || !is_separator(rest.front())) {
     if (current_directory.empty() || current_directory.front() != '/') {
       raise_fatal_error(ERROR_PATH_NOT_FOUND, where);
     }

@@ -43,6 +43,8 @@ int RealHostFileSystem::status(const std::string& path, HostFileInfo& info) {
   info.is_regular = S_ISREG(st.st_mode);
   info.mode = st.st_mode & 07777;
   info.size = st.st_size;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
   return 0;
 }
 

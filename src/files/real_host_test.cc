@@ -62,8 +62,16 @@ struct RealHostTest : testing::Test {
       int error = error_of(action);
       ::_exit(error == 0 ? 200 : error);
     }
+    // The child only writes a little; one that is still there after 20 s is stuck and is killed.
     int status = 0;
-    ::waitpid(child, &status, 0);
+    for (int waited_ms = 0; ::waitpid(child, &status, WNOHANG) == 0; waited_ms += 5) {
+      if (waited_ms >= 20000) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        break;
+      }
+      ::usleep(5000);
+    }
     if (!WIFEXITED(status)) return -1;
     return WEXITSTATUS(status) == 200 ? 0 : WEXITSTATUS(status);
   }

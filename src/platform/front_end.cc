@@ -15,6 +15,15 @@ bool is_redirected(int fd) {
   return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+bool input_is_redirected(int fd) {
+  if (is_redirected(fd)) return true;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || isatty(fd) == 1) return false;
+  // A device that is no terminal (/dev/null) is a file of keys too, unless a window takes the keys: a desktop
+  // launcher starts its programs with /dev/null as their input.
+  return !SdlWindow::available();
+}
+
 FrontEnd choose_front_end(Keyboard& keyboard, bool input_redirected) {
   FrontEnd front_end;
   install_break_signal();

@@ -21,3 +21,7 @@ FrontEnd choose_front_end(Keyboard& keyboard, bool input_redirected);
 
 /// True when file descriptor `fd` is a regular file or a pipe (or socket) rather than a terminal or device.
 bool is_redirected(int fd);
+
+/// True when the keys are to be read from `fd` as bytes: a file, a pipe, or a device that is no terminal
+/// (such as /dev/null) when no window can take the keys instead.
+bool input_is_redirected(int fd);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "console/cp850.h"
+#include "platform/x_errors.h"
 
 namespace {
 
@@ -38,6 +40,23 @@ uint16_t extended_key(SDL_Keycode key, bool ctrl_held) {
   }
 }
 
+// With NumLock off the keypad's digit keys and its point move and edit as the main keys do.
+SDL_Keycode keypad_as_main_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_KP_0: return SDLK_INSERT;
+    case SDLK_KP_PERIOD: return SDLK_DELETE;
+    case SDLK_KP_1: return SDLK_END;
+    case SDLK_KP_2: return SDLK_DOWN;
+    case SDLK_KP_3: return SDLK_PAGEDOWN;
+    case SDLK_KP_4: return SDLK_LEFT;
+    case SDLK_KP_6: return SDLK_RIGHT;
+    case SDLK_KP_7: return SDLK_HOME;
+    case SDLK_KP_8: return SDLK_UP;
+    case SDLK_KP_9: return SDLK_PAGEUP;
+    default: return key;
+  }
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(Keyboard& keyboard, bool take_keys) : keyboard_(keyboard), take_keys_(take_keys) {}
@@ -53,6 +72,7 @@ bool SdlWindow::available() {
   // Without a window system to talk to there is nothing to probe (and the probes only print complaints).
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  record_x_errors();  // before SDL's video starts, which keeps it beneath its own handler
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -87,6 +107,15 @@ bool SdlWindow::open(const Surface& surface) {
 }
 
 void SdlWindow::close() {
+  void* x_connection = x_connection_of(window_);
+  if (window_) {
+    // Text input stops and the pending events are taken while the window still exists, and the X server has
+    // carried out what they sent it (SDL wakes its event wait with an event sent to the window through a
+    // second connection) before the window goes: nothing may be addressed to a destroyed window.
+    SDL_StopTextInput();
+    SDL_PumpEvents();
+    settle_x_requests(x_connection);
+  }
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -94,10 +123,8 @@ void SdlWindow::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   surface_ = nullptr;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    SDL_StopTextInput();
-    SDL_PumpEvents();  // let the window system see the window go before the process does
-  }
+  // The window system has taken the window away before the process goes on (or ends).
+  settle_x_requests(x_connection);
 }
 
 void SdlWindow::present(bool force) {
@@ -136,7 +163,7 @@ void SdlWindow::refresh() {
 bool SdlWindow::wait_event(Keyboard& keyboard) {
   const uint64_t presses_before = keyboard.presses;
   present(false);
-  while (keyboard.presses == presses_before && !keyboard.break_requested) {
+  while (keyboard.presses == presses_before) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(FRAME_MILLISECONDS))) {
       handle(event);
@@ -145,6 +172,12 @@ bool SdlWindow::wait_event(Keyboard& keyboard) {
     present(false);
   }
   return true;
+}
+
+void SdlWindow::collect_events(Keyboard&) {
+  if (!window_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
 }
 
 void SdlWindow::handle(const SDL_Event& event) {
@@ -176,8 +209,12 @@ void SdlWindow::handle_key_down(const SDL_Keysym& key) {
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool shift = (key.mod & KMOD_SHIFT) != 0;
   const bool alt = (key.mod & KMOD_LALT) != 0;
-  const SDL_Keycode code = key.sym;
+  const SDL_Keycode code = (key.mod & KMOD_NUM) ? key.sym : keypad_as_main_key(key.sym);
+  // A key press that the keyboard takes as a key of its own puts nothing into the line through the text
+  // input that the same press may also bring (Alt+E would otherwise type "e").
+  swallow_text_ = false;
   auto queue = [this](uint16_t k) {
+    swallow_text_ = true;
     if (!press_key(keyboard_, k)) beep();
   };
   if (is_modifier(code)) return press_modifier(keyboard_);
@@ -208,6 +245,7 @@ void SdlWindow::handle_key_down(const SDL_Keysym& key) {
 }
 
 void SdlWindow::handle_text(const char* utf8) {
+  if (std::exchange(swallow_text_, false)) return;
   std::string_view text(utf8);
   while (!text.empty()) {
     char32_t point = 0;

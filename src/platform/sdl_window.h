@@ -25,6 +25,7 @@ class SdlWindow : public Display, public KeySource {
   void beep() override;
   bool visible() const override { return window_ != nullptr && !hidden_; }
   bool wait_event(Keyboard& keyboard) override;
+  void collect_events(Keyboard& keyboard) override;
 
  private:
   void handle(const SDL_Event& event);
@@ -40,6 +41,7 @@ class SdlWindow : public Display, public KeySource {
   SDL_Texture* texture_ = nullptr;
   SDL_AudioDeviceID audio_ = 0;
   bool hidden_ = false;
+  bool swallow_text_ = false;  // the last key press was taken as a key: its text input is not typed
   uint64_t shown_changes_ = UINT64_MAX;
   uint32_t last_frame_ms_ = 0;
   std::vector<uint32_t> rgba_;

@@ -5,6 +5,7 @@
 
 #include "console/cp850.h"
 #include "console/keyboard.h"
+#include "console/locale_text.h"
 
 namespace {
 
@@ -91,12 +92,13 @@ std::optional<Decoded> TerminalKeyDecoder::next(bool input_paused) {
     if (byte == '\r') return take(1, key(KEY_ENTER));
     if (byte == 0x7F) return take(1, key(KEY_BACKSPACE));
     if (byte < 0x80) return take(1, key(byte));
+    // Typed characters come in the locale's character set.
     char32_t point = 0;
-    size_t length = decode_utf8(pending_, point);
-    if (point == 0xFFFD && length == 1 && !input_paused) {
-      // An incomplete UTF-8 sequence may still be arriving.
-      size_t want = (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
-      if (want > pending_.size()) return std::nullopt;
+    size_t length = decode_locale(pending_, point);
+    if (length == 0) {
+      if (!input_paused) return std::nullopt;  // the rest of the character may still be arriving
+      length = 1;
+      point = 0xFFFD;
     }
     int cp850_byte = unicode_to_cp850(point);
     return take(length, cp850_byte >= 0x20 ? key(static_cast<uint16_t>(cp850_byte)) : ignored());
@@ -122,6 +124,9 @@ std::optional<Decoded> TerminalKeyDecoder::next(bool input_paused) {
       return take(length, answer);
     }
     if (final_byte == 't' && p.size() == 3 && p[0] == 6) return take(length, Decoded{Kind::cell_size, 0, false, p[2], p[1]});
+    if (final_byte == 't' && p.size() == 3 && p[0] == 4) {
+      return take(length, Decoded{Kind::text_area_size, 0, false, p[2], p[1]});
+    }
     int modifier = p.size() >= 2 ? p[1] : 1;
     if (final_byte == '~') return take(length, tilde_key(p[0], modifier));
     return take(length, letter_key(final_byte, modifier));

@@ -5,6 +5,7 @@
 
 #include "console/cp850.h"
 #include "console/glyphs.h"
+#include "console/locale_text.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ bool shows_glyph(const uint8_t* cell, uint8_t byte) {
 
 // The colour of half a cell: the most frequent attribute, except that a line drawn across a black half
 // (at least one pixel row's worth) shows rather than vanishing into the black.
-uint8_t half_colour(const uint8_t* cell, int first_row) {
+uint8_t half_colour(const uint8_t* cell, int first_row, int rows = CELL_HEIGHT / 2) {
   int counts[16] = {};
-  for (int y = first_row; y < first_row + CELL_HEIGHT / 2; ++y) {
+  for (int y = first_row; y < first_row + rows; ++y) {
     for (int x = 0; x < CELL_WIDTH; ++x) ++counts[cell[y * SCREEN_WIDTH + x] & 15];
   }
   int best = 0;
@@ -67,7 +68,7 @@ void append_colour(std::string& out, int layer, uint8_t attribute) {
 }
 
 void append_move(std::string& out, int row, int column) {
-  char text[24];
+  char text[32];
   std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
   out += text;
 }
@@ -80,6 +81,36 @@ std::string block_cell(const Surface& surface, int row, int column) {
   append_colour(out, 38, half_colour(cell, 0));
   append_colour(out, 48, half_colour(cell, CELL_HEIGHT / 2));
   out += "\xE2\x96\x80";  // U+2580 upper half block
+  return out;
+}
+
+std::string plain_cell(const Surface& surface, int row, int column) {
+  std::string out;
+  append_colour(out, 48, half_colour(cell_origin(surface.pixels.data(), row, column), 0, CELL_HEIGHT));
+  out += ' ';
+  return out;
+}
+
+std::string black_surround(const TerminalCanvas& canvas, int columns, int rows) {
+  std::string out = "\x1b[0;40m";
+  for (int row = 1; row <= rows; ++row) {
+    const bool screen_row = row > canvas.row_offset && row <= canvas.row_offset + TEXT_ROWS;
+    if (!screen_row) {
+      append_move(out, row, 1);
+      out.append(static_cast<size_t>(columns), ' ');
+      continue;
+    }
+    if (canvas.column_offset > 0) {
+      append_move(out, row, 1);
+      out.append(static_cast<size_t>(canvas.column_offset), ' ');
+    }
+    const int right = canvas.column_offset + TEXT_COLUMNS + 1;
+    if (right <= columns) {
+      append_move(out, row, right);
+      out.append(static_cast<size_t>(columns - right + 1), ' ');
+    }
+  }
+  out += "\x1b[0m";
   return out;
 }
 
@@ -132,7 +163,9 @@ void render_changes(const Surface& surface, TerminalCanvas& canvas, std::string&
       const uint8_t* now = cell_origin(surface.pixels.data(), row, column);
       uint8_t* shown = canvas.shown.data() + cell_offset(row, column);
       if (canvas.known && cell_equal(now, shown)) continue;
-      if (cursor_row != row || cursor_column != column) append_move(out, row, column);
+      if (cursor_row != row || cursor_column != column) {
+        append_move(out, row + canvas.row_offset, column + canvas.column_offset);
+      }
       int16_t text = surface.cells[static_cast<size_t>((row - 1) * TEXT_COLUMNS + column - 1)];
       if (text != CELL_GRAPHICS) {
         auto byte = static_cast<uint8_t>(text);
@@ -140,7 +173,8 @@ void render_changes(const Surface& surface, TerminalCanvas& canvas, std::string&
           out += "\x1b[0;97;40m";
           plain_colours = true;
         }
-        std::string shown_text = byte == 0 ? " " : code_point_to_utf8(glyph_code_point(byte));
+        std::string shown_text = byte == 0 ? " " : code_point_to_locale(glyph_code_point(byte));
+        if (shown_text.empty()) shown_text = "?";
         // A character cell whose pixels are not its glyph carries the line editor's cursor mark.
         if (!shows_glyph(now, byte)) {
           out += "\x1b[7m" + shown_text + "\x1b[27m";
@@ -154,7 +188,7 @@ void render_changes(const Surface& surface, TerminalCanvas& canvas, std::string&
         cursor_row = cursor_column = -1;  // terminals differ in where a sixel image leaves the cursor
         plain_colours = false;
       } else {
-        out += block_cell(surface, row, column);
+        out += canvas.plain_cells ? plain_cell(surface, row, column) : block_cell(surface, row, column);
         plain_colours = false;
         cursor_row = row;
         cursor_column = column + 1;

@@ -1,5 +1,7 @@
 #include "platform/terminal_screen.h"
 
+#include "console/locale_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -100,14 +102,17 @@ bool TerminalScreen::open(const Surface& surface) {
   opened_ = true;
   surface_ = &surface;
   canvas_ = TerminalCanvas{};
+  canvas_.plain_cells = !locale_is_utf8();
+  size_changed = false;
+  lay_out();  // first, so that the answers about pixel sizes are read against the terminal's size
   ask_terminal_features();
-  size_changed = true;
   draw(true);
   return true;
 }
 
 void TerminalScreen::close() {
   if (!opened_) return;
+  draw(false);  // the last frame (a finished build's last words) is shown before the screen is left
   opened_ = false;
   surface_ = nullptr;
   restore_terminal_now();
@@ -125,34 +130,70 @@ void TerminalScreen::write_out(const std::string& bytes) {
 }
 
 void TerminalScreen::ask_terminal_features() {
-  // The cell size in pixels first, then the device attributes, which every terminal answers: once those are in,
-  // the answer about the cell size has come too, if it comes at all.
-  write_out("\x1b[16t\x1b[c");
+  // The pixel sizes first (many terminals answer only some of them, or none), then the device attributes, which
+  // every terminal answers: once those are in, the other answers have come too, if they come at all.
+  write_out("\x1b[14t\x1b[16t\x1b[c");
   const int64_t until = now_ms() + 500;
   features_answered_ = false;
   while (!features_answered_ && now_ms() < until && !input_ended_) read_input(50);
-  if (canvas_.cell_width <= 0 || canvas_.cell_height <= 0) canvas_.sixel = false;
+  choose_cell_size();
 }
 
-bool TerminalScreen::size_fits() {
+void TerminalScreen::choose_cell_size() {
+  int width = kernel_cell_width_, height = kernel_cell_height_;
+  if (width <= 0 || height <= 0) width = area_cell_width_, height = area_cell_height_;
+  if (width <= 0 || height <= 0) width = reported_cell_width_, height = reported_cell_height_;
+  const bool sixel = sixel_offered_ && width > 0 && height > 0;
+  if (sixel == canvas_.sixel && (!sixel || (width == canvas_.cell_width && height == canvas_.cell_height))) return;
+  canvas_.sixel = sixel;
+  canvas_.cell_width = sixel ? width : 0;
+  canvas_.cell_height = sixel ? height : 0;
+  redraw_all_ = true;
+}
+
+void TerminalScreen::lay_out() {
   winsize size{};
-  if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return true;  // unknown: assume it fits
-  if (size.ws_col >= TEXT_COLUMNS && size.ws_row >= TEXT_ROWS) return true;
-  write_out("\x1b[0m\x1b[2J\x1b[Hkorandel a besoin d'un terminal d'au moins 80 colonnes sur 30 lignes\r\n(" +
-            std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + " ici) : agrandissez-le.");
-  return false;
+  const bool known = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  if (known && (size.ws_col < TEXT_COLUMNS || size.ws_row < TEXT_ROWS)) {
+    write_out(to_locale_text("\x1b[0m\x1b[2J\x1b[Hkorandel a besoin d'un terminal d'au moins 80 colonnes sur 30 lignes\r\n(" +
+                             std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) +
+                             " ici) : agrandissez-le."));
+    too_small_shown_ = true;
+    return;
+  }
+  too_small_shown_ = false;
+  columns_ = known ? size.ws_col : TEXT_COLUMNS;
+  rows_ = known ? size.ws_row : TEXT_ROWS;
+  // A changed font shows in the pixel size; terminals that do not fill it in are asked again, and their
+  // answers come in with the keys.
+  kernel_cell_width_ = known && size.ws_xpixel > 0 ? size.ws_xpixel / columns_ : 0;
+  kernel_cell_height_ = known && size.ws_ypixel > 0 ? size.ws_ypixel / rows_ : 0;
+  if (kernel_cell_width_ <= 0 || kernel_cell_height_ <= 0) {
+    area_cell_width_ = area_cell_height_ = 0;
+    if (features_answered_) write_out("\x1b[14t\x1b[16t");
+  }
+  choose_cell_size();
+  canvas_.row_offset = (rows_ - TEXT_ROWS) / 2;
+  canvas_.column_offset = (columns_ - TEXT_COLUMNS) / 2;
+  write_out("\x1b[0m\x1b[2J" + black_surround(canvas_, columns_, rows_));
+  canvas_.known = false;
+  redraw_all_ = false;
 }
 
 void TerminalScreen::draw(bool force) {
   if (!opened_ || !surface_) return;
   if (size_changed.exchange(false)) {
-    too_small_shown_ = !size_fits();
-    if (too_small_shown_) return;
-    write_out("\x1b[0m\x1b[2J");
-    canvas_.known = false;
+    lay_out();
     force = true;
   }
   if (too_small_shown_) return;
+  if (redraw_all_) {
+    // Cells drawn at another cell size would leave stripes between them.
+    redraw_all_ = false;
+    write_out("\x1b[0m\x1b[2J" + black_surround(canvas_, columns_, rows_));
+    canvas_.known = false;
+    force = true;
+  }
   if (!force && surface_->changes == drawn_changes_) return;
   std::string out;
   render_changes(*surface_, canvas_, out);
@@ -178,12 +219,18 @@ void TerminalScreen::take_decoded(bool input_paused) {
         if (take_keys_ && !press_key(keyboard_, decoded->key)) beep();
         break;
       case TerminalKeyDecoder::Kind::device_attributes:
-        canvas_.sixel = decoded->sixel;
+        sixel_offered_ = decoded->sixel;
         features_answered_ = true;
         break;
       case TerminalKeyDecoder::Kind::cell_size:
-        canvas_.cell_width = decoded->width;
-        canvas_.cell_height = decoded->height;
+        reported_cell_width_ = decoded->width;
+        reported_cell_height_ = decoded->height;
+        if (features_answered_) choose_cell_size();
+        break;
+      case TerminalKeyDecoder::Kind::text_area_size:
+        area_cell_width_ = decoded->width / columns_;
+        area_cell_height_ = decoded->height / rows_;
+        if (features_answered_) choose_cell_size();
         break;
       case TerminalKeyDecoder::Kind::ignored:
         break;
@@ -210,9 +257,18 @@ void TerminalScreen::read_input(int timeout_ms) {
   }
 }
 
+void TerminalScreen::collect_events(Keyboard&) {
+  if (!opened_ || !take_keys_) return;
+  for (int reads = 0; reads < 64 && !input_ended_; ++reads) {
+    pollfd request{input_fd_, POLLIN, 0};
+    if (poll(&request, 1, 0) <= 0) break;
+    read_input(0);
+  }
+}
+
 bool TerminalScreen::wait_event(Keyboard& keyboard) {
   const uint64_t presses_before = keyboard.presses;
-  while (keyboard.presses == presses_before && !keyboard.break_requested) {
+  while (keyboard.presses == presses_before) {
     if (input_ended_) return false;
     draw(false);
     read_input(decoder_.has_pending() ? ESCAPE_WAIT_MILLISECONDS : static_cast<int>(FRAME_MILLISECONDS));

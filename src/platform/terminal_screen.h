@@ -26,6 +26,7 @@ class TerminalScreen : public Display, public KeySource {
   void beep() override;
   bool visible() const override { return opened_; }
   bool wait_event(Keyboard& keyboard) override;
+  void collect_events(Keyboard& keyboard) override;
 
  private:
   void draw(bool force);
@@ -34,7 +35,11 @@ class TerminalScreen : public Display, public KeySource {
   /// Presses the decoded keys (when this terminal is the keyboard) and notes the terminal's answers.
   void take_decoded(bool input_paused);
   void ask_terminal_features();
-  bool size_fits();
+  /// Reads the terminal's size (and its pixels, where it tells them) after a start or a resize; shows the
+  /// request to grow when it is too small, else places the screen and paints the rest black.
+  void lay_out();
+  /// The cell size for sixel graphics from what the terminal told, the kernel's pixel size first.
+  void choose_cell_size();
 
   Keyboard& keyboard_;
   int output_fd_, input_fd_;
@@ -48,6 +53,14 @@ class TerminalScreen : public Display, public KeySource {
   bool saved_output_ok_ = false, saved_input_ok_ = false;
   bool too_small_shown_ = false;
   bool features_answered_ = false;
+  bool sixel_offered_ = false;
+  bool redraw_all_ = false;  // a new cell size: every cell is drawn again
+  int columns_ = TEXT_COLUMNS, rows_ = TEXT_ROWS;
+  // Cell sizes in pixels, from the kernel's window size, the text area's size (CSI 14 t) and the cell size
+  // (CSI 16 t); 0 while unknown.
+  int kernel_cell_width_ = 0, kernel_cell_height_ = 0;
+  int area_cell_width_ = 0, area_cell_height_ = 0;
+  int reported_cell_width_ = 0, reported_cell_height_ = 0;
   uint64_t drawn_changes_ = UINT64_MAX;
   int64_t last_frame_ms_ = 0;
 };

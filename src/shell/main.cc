@@ -1,26 +1,30 @@
 // korandel: prepares the EPROM image of a video test-pattern generator from two pictures.
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "console/fatal_report.h"
+#include "console/locale_text.h"
 #include "files/real_host.h"
 #include "platform/front_end.h"
 #include "shell/commands.h"
 #include "shell/menu.h"
 
 int main(int argc, char** argv) {
+  use_environment_locale();
   // With arguments, a command runs without the dialogue's screen or keyboard.
   if (argc > 1) return run_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
   Session session;
   RealHostFileSystem host;
   session.files.host = &host;
-  session.input_redirected = is_redirected(0);
+  session.input_redirected = input_is_redirected(0);
   session.output_redirected = is_redirected(1);
   FrontEnd front_end = choose_front_end(session.keyboard, session.input_redirected);
   session.console.display = front_end.display;
   session.keyboard.source = front_end.keys;
   int status = run_until_end(session, [](Session& s) { run_main_menu(s); });
   restore_start_up_mode(session.console);
+  if (!session.closing_message.empty()) std::fprintf(stderr, "%s\n", to_locale_text(session.closing_message).c_str());
   return status;
 }

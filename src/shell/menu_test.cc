@@ -26,8 +26,11 @@ TEST(MainMenu, ShowsTheMenuAndChoiceThreeEndsWithStatusZero) {
   TestSession t;
   t.keys.type("3\n");
   EXPECT_EQ(run_menu(t), 0);
-  for (int r = 1; r <= 8; ++r) EXPECT_EQ(t.row(r).substr(0, std::string(MENU_ROWS[r - 1]).size()), MENU_ROWS[r - 1]) << r;
-  EXPECT_EQ(t.row(2).size(), 80u);
+  // Each row holds its text and nothing after it (row 2 ends with a blank of its own).
+  for (int r = 1; r <= 8; ++r) {
+    std::string text = MENU_ROWS[r - 1];
+    EXPECT_EQ(t.row(r), text + std::string(80 - text.size(), ' ')) << r;
+  }
   EXPECT_EQ(t.trimmed_row(9), " votre choix ? 3");
   EXPECT_FALSE(t->console.graphics_on);
   EXPECT_EQ(t.display.opens, 2);  // the fixture's and the menu's own

@@ -164,6 +164,19 @@ TEST_F(BuildEndToEnd, AnOutputNamedInterBinEndsWithError55AfterPassOne) {
   expect_frame_of(read_file(dir / "inter.bin"), narrow, narrow);
 }
 
+TEST_F(BuildEndToEnd, AFileSizeLimitReachedInPassOneIsAFullDiskThatKeepsInterBin) {
+  ProgramRun run = run_korandel_with_file_size_limit(dir.path, "1\nnarrow.bmp\nwide.bmp\neprom.bin\n", 100000);
+  EXPECT_EQ(run.status, 61) << run.standard_output << run.standard_error;
+  EXPECT_NE(run.standard_output.find("Disque satur\x82 dans module VELDRUN  \x85 l'adresse 1A2F:"), std::string::npos)
+      << run.standard_output;
+  EXPECT_NE(run.standard_error.find("Disque saturé"), std::string::npos) << run.standard_error;
+  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"narrow.bmp", "wide.bmp", "inter.bin"}));
+  const std::string inter = read_file(dir / "inter.bin");
+  ASSERT_EQ(inter.size(), 100000u);  // every byte up to the limit
+  EXPECT_EQ(inter.substr(0, 240), std::string(240, '\x80'));
+  EXPECT_EQ(inter.substr(240, 16), std::string(16, '\xC0'));
+}
+
 TEST_F(BuildEndToEnd, RefusedAnswersAndTheExitWordCreateNothing) {
   write_file(dir / "short.bmp", std::string(345599, 'x'));
   const std::set<std::string> before = names_in(dir.path);

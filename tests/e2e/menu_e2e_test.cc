@@ -1,5 +1,8 @@
 // The real binary with its keyboard input redirected from a file, as a script runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "e2e/run_program.h"
 
@@ -39,9 +42,14 @@ TEST(MenuEndToEnd, CtrlCTypedIntoTheAnswerIsTheBreakReport) {
 }
 
 TEST(MenuEndToEnd, WithNoScreenAtAllTheGraphicsScreenFailsWithError5) {
-  // No window system, output into a file, and a keyboard that is not redirected (a device, not a file).
+  // No window system, output into a file, and a keyboard that is not redirected (a terminal, not a file).
   TemporaryDirectory dir;
-  ProgramRun run = run_program_from({korandel_binary()}, dir.path, "/dev/null");
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  ProgramRun run = run_program_from({korandel_binary()}, dir.path, ptsname(terminal));
+  close(terminal);
   EXPECT_EQ(run.status, 5);
   EXPECT_NE(run.standard_output.find("Appel de fonction interdit dans module VELDRUN  \x85 l'adresse 1A2F:"),
             std::string::npos)

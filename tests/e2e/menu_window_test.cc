@@ -87,20 +87,39 @@ TEST(ReportWindow, AFatalReportInTheWindowEndsWithItsErrorNumberAfterTheKey) {
   type_keys(screen, window,
             "type 1 && xdotool key Return && xdotool type pic.bmp && xdotool key Return && xdotool type pic.bmp && "
             "xdotool key Return && xdotool type inter.bin && xdotool key Return");
+  // The key prompt in row 11, below the report line of row 9, shows that the program waits for the key; only
+  // that row is compared.
   ExpectedScreen report;
-  // The key prompt, in row 11 below the report line of row 9, shows the program waits for the key.
-  const auto prompt_row = [](int, int y) { return y / CELL_HEIGHT != 10; };
-  print_text(report.console, "", true);
-  for (int row = 2; row <= 10; ++row) print_text(report.console, "", true);
+  move_cursor(report.console, 11, 1);
   print_text(report.console, cp850("Appuyez sur une touche pour retourner au système"), false);
-  shown = poll_window(screen, window, 60, report.console.surface, prompt_row);
+  const auto outside_row_11 = [](int, int y) { return y / CELL_HEIGHT != 10; };
+  shown = poll_window(screen, window, 40, report.console.surface, outside_row_11);
   ASSERT_EQ(shown.differing, 0) << "no key prompt:" << shown.first << read_file(dir / "korandel.err");
 
-  EXPECT_EQ(type_keys_until_ended(screen, window, "key space", program, 30), 55);
+  EXPECT_EQ(type_keys_until_ended(screen, window, "key space", program, 20), 55);
   const std::string errors = read_file(dir / "korandel.err");
   EXPECT_NE(errors.find("Fichier déjà ouvert"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
   EXPECT_TRUE(file_exists(dir / "inter.bin"));
+}
+
+// Another client destroys the program's window: every request the program then makes for it fails (the last
+// one the destruction of the window at the end), and each failure is recorded while the program carries on and
+// ends with its own status. The keys come from a pipe, since the window can no longer take any.
+TEST(WindowXErrors, AWindowDestroyedUnderneathCostsTheProgramNeitherItsLifeNorItsStatus) {
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
+  VirtualScreen screen(800, 600);
+  ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+  TemporaryDirectory dir;
+  Background program = start_korandel_on(screen, dir.path, ProgramOutput::file, ProgramInput::pipe);
+  Comparison shown;
+  const std::string window = wait_for_menu(screen, 30, &shown);
+  ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
+  ASSERT_EQ(destroy_window(screen, window), "");
+  ASSERT_TRUE(program.type("x\n3\n"));
+  EXPECT_EQ(program.wait(30), 0) << read_file(dir / "korandel.err");
+  EXPECT_NE(read_file(dir / "korandel.err").find("korandel: X Error BadWindow"), std::string::npos)
+      << read_file(dir / "korandel.err");
 }
 
 }  // namespace

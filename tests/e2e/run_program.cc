@@ -1,5 +1,7 @@
 #include "e2e/run_program.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,4 +66,15 @@ ProgramRun run_program_from(const std::vector<std::string>& argv, const std::str
 
 ProgramRun run_korandel(const std::string& directory, const std::string& keys) {
   return run_program({korandel_binary()}, directory, keys);
+}
+
+ProgramRun run_korandel_with_file_size_limit(const std::string& directory, const std::string& keys, long file_bytes) {
+  TemporaryDirectory io;
+  write_file(io / "input", keys);
+  return run_child({korandel_binary()}, directory, io / "input", program_environment({}), PROGRAM_DEADLINE_SECONDS,
+                   [file_bytes] {
+                     const rlimit limit{static_cast<rlim_t>(file_bytes), static_cast<rlim_t>(file_bytes)};
+                     setrlimit(RLIMIT_FSIZE, &limit);
+                     signal(SIGXFSZ, SIG_IGN);
+                   });
 }

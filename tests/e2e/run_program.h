@@ -33,6 +33,10 @@ std::vector<std::string> program_environment(const std::map<std::string, std::st
 /// Runs korandel in `directory` with `keys` as its redirected keyboard input.
 ProgramRun run_korandel(const std::string& directory, const std::string& keys);
 
+/// Runs korandel as run_korandel does, with no file it writes allowed to grow past `file_bytes` bytes (the
+/// file-size limit of the process, SIGXFSZ ignored so that the write fails instead): a disk that fills up.
+ProgramRun run_korandel_with_file_size_limit(const std::string& directory, const std::string& keys, long file_bytes);
+
 /// A fresh empty directory under the system's temporary directory, removed when the object goes.
 struct TemporaryDirectory {
   std::string path;

@@ -140,13 +140,14 @@ TEST_F(TerminalTest, BuildShowsItsProgressAndWritesTheImage) {
 }
 
 // The break report and a fatal error report, each reached by typing: the report on the screen, a key typed
-// with the last keystroke (and so pressed before the key prompt or during its pause) that must not answer the
-// prompt, then the key that does, and the terminal as it was.
-TEST_F(TerminalTest, ReportsWaitForAKeyPressedAfterTheirPauseThenRestoreTheTerminal) {
+// ahead with the last keystroke (before the key prompt shows) that must not answer the prompt, then the key
+// that does, sent until the program ends, and the terminal as it was. (A key pressed during the prompt's pause
+// is tested on the build's failures, where the moment can be chosen exactly.)
+TEST_F(TerminalTest, ReportsWaitForAKeyTypedAfterThemThenRestoreTheTerminal) {
   struct Step {
-    std::string text;            // typed as it is
+    std::string text;               // typed as it is
     std::vector<std::string> keys;  // then these keys, by their send-keys names, together
-    std::string shown;           // and then this shows
+    std::string shown;              // and then this shows
   };
   struct ReportCase {
     const char* name;
@@ -189,18 +190,22 @@ TEST_F(TerminalTest, ReportsWaitForAKeyPressedAfterTheirPauseThenRestoreTheTermi
 // The README's scripted run with the standard output on the terminal: the keys come from the pipe, the screen
 // is the terminal, and the terminal is as it was afterwards, also when the input ends inside an answer.
 TEST_F(TerminalTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
-  const std::pair<const char*, int> cases[] = {{"printf '3\\n' | ", 0}, {"printf 'x\\n' | ", 62}};
-  for (auto [pipe, status] : cases) {
-    SCOPED_TRACE(pipe);
+  struct PipeCase {
+    const char* pipe;
+    int status;
+    std::string left_shown;  // in the terminal afterwards: the report's copy on standard error
+  };
+  const PipeCase cases[] = {
+      {"printf '3\\n' | ", 0, "status=0"},
+      {"printf 'x\\n' | ", 62, "Entrée hors des limites du fichier dans module VELDRUN"},
+  };
+  for (const PipeCase& c : cases) {
+    SCOPED_TRACE(c.pipe);
     TmuxTerminal terminal(100, 35);
-    terminal.start_korandel(pipe);
-    expect_restored(terminal, status);
+    terminal.start_korandel(c.pipe);
+    expect_restored(terminal, c.status);
+    EXPECT_NE(terminal.screen().find(c.left_shown), std::string::npos) << terminal.screen();
   }
-  TmuxTerminal terminal(100, 35);
-  terminal.start_korandel("printf 'x\\n' | ");
-  ASSERT_TRUE(terminal.wait_for("status=62")) << terminal.screen();
-  EXPECT_NE(terminal.screen().find("Entrée hors des limites du fichier dans module VELDRUN"), std::string::npos)
-      << terminal.screen();
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ constexpr double SERVER_DEADLINE_SECONDS = 20;
 // Starts argv with DISPLAY set; its standard output goes to the pseudo-terminal `terminal_name` when one is
 // given, else to output_prefix.out.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& directory, const std::string& display,
-            const std::string& output_prefix, const std::string& terminal_name = "") {
+            const std::string& output_prefix, const std::string& terminal_name = "", int input = -1) {
   pid_t child = fork();
   if (child == 0) {
-    int in = open("/dev/null", O_RDONLY);
+    int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
     std::string out_path = !terminal_name.empty() ? terminal_name
                            : output_prefix.empty() ? "/dev/null"
                                                    : output_prefix + ".out";
@@ -142,10 +142,30 @@ Background::~Background() {
     wait_or_kill(pid, SERVER_DEADLINE_SECONDS, timed_out);
   }
   if (terminal >= 0) close(terminal);
+  if (keys >= 0) close(keys);
 }
 
-Background start_korandel_on(const VirtualScreen& screen, const std::string& directory, ProgramOutput output) {
+bool Background::type(const std::string& text) {
+  if (keys < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = write(keys, text.data() + done, text.size() - done);
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+Background start_korandel_on(const VirtualScreen& screen, const std::string& directory, ProgramOutput output,
+                             ProgramInput input) {
   Background program;
+  int input_end = -1;
+  if (input == ProgramInput::pipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return program;
+    program.keys = ends[1];
+    input_end = ends[0];
+  }
   std::string terminal_name;
   if (output == ProgramOutput::terminal) {
     program.terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -153,7 +173,8 @@ Background start_korandel_on(const VirtualScreen& screen, const std::string& dir
     // Nobody reads it: with a window, the program writes its reports there only when the output is redirected.
     terminal_name = ptsname(program.terminal);
   }
-  program.pid = spawn({korandel_binary()}, directory, screen.display, directory + "/korandel", terminal_name);
+  program.pid = spawn({korandel_binary()}, directory, screen.display, directory + "/korandel", terminal_name, input_end);
+  if (input_end >= 0) close(input_end);
   return program;
 }
 
@@ -211,6 +232,20 @@ Screenshot capture_window(const VirtualScreen& screen, const std::string& window
   if (ppm.size() < start + size) return {};
   shot.rgb.assign(ppm.begin() + static_cast<long>(start), ppm.begin() + static_cast<long>(start + size));
   return shot;
+}
+
+std::string destroy_window(const VirtualScreen& screen, const std::string& window) {
+  ::Display* x = XOpenDisplay(screen.display.c_str());
+  if (!x) return "no connection to the X server " + screen.display;
+  std::string errors;
+  x_errors = &errors;
+  auto previous = XSetErrorHandler(record_x_error);
+  XDestroyWindow(x, std::stoul(window));
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  x_errors = nullptr;
+  XCloseDisplay(x);
+  return errors;
 }
 
 std::string request_window_close(const VirtualScreen& screen, const std::string& window) {

@@ -37,17 +37,23 @@ struct Screenshot {
 struct Background {
   pid_t pid = -1;
   int terminal = -1;  // the controlling side of the pseudo-terminal its standard output is on, if any
+  int keys = -1;      // the writing end of the pipe its standard input comes from, if any
   Background() = default;
-  Background(Background&& other) noexcept : pid(other.pid), terminal(other.terminal), status(other.status) {
+  Background(Background&& other) noexcept
+      : pid(other.pid), terminal(other.terminal), keys(other.keys), status(other.status) {
     other.pid = -1;
     other.terminal = -1;
+    other.keys = -1;
   }
   Background& operator=(Background&& other) noexcept {
     std::swap(pid, other.pid);
     std::swap(terminal, other.terminal);
+    std::swap(keys, other.keys);
     std::swap(status, other.status);
     return *this;
   }
+  /// Writes `text` into the pipe of its standard input (keys_from_pipe); false when that fails.
+  bool type(const std::string& text);
   /// Waits up to `seconds` for the process to end; its exit status (128 + signal when a signal ended it), or
   /// -1 when it is still running (it is left running).
   int wait(double seconds);
@@ -61,11 +67,14 @@ struct Background {
 /// or a terminal, as when it is started from a shell (reports are drawn in the window and a key is asked).
 enum class ProgramOutput { file, terminal };
 
-/// Starts korandel in `directory` on `screen`, its standard input from /dev/null (a keyboard that is not
-/// redirected), its standard output as `output` says and its standard error into the file korandel.err of
-/// `directory`.
+/// Where korandel's keys come from: the window (standard input is /dev/null, a keyboard that is not
+/// redirected), or a pipe the test writes into with Background::type (the window then only shows).
+enum class ProgramInput { window, pipe };
+
+/// Starts korandel in `directory` on `screen`, its standard input and output as `input` and `output` say and
+/// its standard error into the file korandel.err of `directory`.
 Background start_korandel_on(const VirtualScreen& screen, const std::string& directory,
-                             ProgramOutput output = ProgramOutput::file);
+                             ProgramOutput output = ProgramOutput::file, ProgramInput input = ProgramInput::window);
 
 /// Runs `command` (through /bin/sh) with DISPLAY set to `screen`, killing it after TOOL_DEADLINE_SECONDS;
 /// returns its standard output.
@@ -80,6 +89,10 @@ std::string wait_for_window(const VirtualScreen& screen, const std::string& titl
 
 /// Reads the window's contents back; an empty Screenshot when it cannot be read.
 Screenshot capture_window(const VirtualScreen& screen, const std::string& window);
+
+/// Destroys the window from another connection, as any client of the X server may; "" when that went through,
+/// otherwise what failed.
+std::string destroy_window(const VirtualScreen& screen, const std::string& window);
 
 /// Asks the window to close, as a window manager's close button does. "" when the request went through,
 /// otherwise what failed (an X protocol error such as BadWindow, or no connection): never a dead test process.

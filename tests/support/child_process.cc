@@ -94,7 +94,8 @@ std::vector<std::string> current_environment() {
 bool is_installed(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& directory, const std::string& input_path,
-                   const std::vector<std::string>& environment, double deadline_seconds) {
+                   const std::vector<std::string>& environment, double deadline_seconds,
+                   const std::function<void()>& in_child) {
   ChildRun run;
   std::string io = (std::filesystem::temp_directory_path() / "korandel-child-XXXXXX").string();
   if (!mkdtemp(io.data())) {
@@ -120,6 +121,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
     dup2(out, 1);
     dup2(err, 2);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+    if (in_child) in_child();
     execve(args[0], args.data(), envs.data());
     _exit(127);
   }

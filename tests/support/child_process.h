@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@ struct ChildRun {
 
 /// Runs `argv` (argv[0] a path) in `directory` with standard input from the file `input_path` and `environment`
 /// ("NAME=value" strings) as its whole environment; collects both output streams. The child leads a process
-/// group of its own, so that at the deadline the pipelines it started are killed with it.
+/// group of its own, so that at the deadline the pipelines it started are killed with it. `in_child`, when
+/// given, runs in the child just before the program starts (to set a resource limit, say).
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& directory, const std::string& input_path,
-                   const std::vector<std::string>& environment, double deadline_seconds);
+                   const std::vector<std::string>& environment, double deadline_seconds,
+                   const std::function<void()>& in_child = nullptr);
 
 /// Waits up to `seconds` for child `pid` to end and reaps it; its status (exit status, or 128 + signal), or -1
 /// when it is still running. The child is left running then.

@@ -1,0 +1,19 @@
+// The X connections underneath the SDL window: protocol errors are recorded and survived, never the end of the
+// program (Xlib's own handler would exit with status 1 and lose the program's status), and requests can be
+// waited for.
+#pragma once
+
+struct SDL_Window;
+
+/// Installs the handler that records X protocol errors on standard error and carries on. Call it before SDL
+/// starts its video: SDL then keeps it beneath its own handler and puts it back, not Xlib's, when it quits.
+void record_x_errors();
+
+/// How many X protocol errors have been recorded.
+int recorded_x_errors();
+
+/// The X connection of `window`, or nullptr when the window is not on X.
+void* x_connection_of(SDL_Window* window);
+
+/// Waits until the X server has carried out every request sent on `connection` so far; nothing for nullptr.
+void settle_x_requests(void* connection);

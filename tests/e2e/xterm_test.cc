@@ -1,0 +1,160 @@
+// The real program in xterm under Xvfb, as a VT340 with xterm's default resources: the preview's picture arrives
+// as sixel graphics, and a font change redraws it at the new cell size. `script` records what the program wrote.
+#include <fcntl.h>
+#include <signal.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/held_display.h"
+#include "e2e/run_program.h"
+#include "e2e/virtual_screen.h"
+#include "e2e/window_checks.h"
+
+namespace {
+
+const std::string TITLE = "KORANDEL-XTERM";
+
+bool xterm_tools_available() {
+  return virtual_screen_tools_available() && access("/usr/bin/xterm", X_OK) == 0 && access("/usr/bin/script", X_OK) == 0;
+}
+
+// How many sixel images of each cell size (width x height in pixels) the program wrote.
+std::map<std::string, int> sixel_cell_sizes(const std::string& written) {
+  std::map<std::string, int> sizes;
+  static const std::regex image("\x1bP[0-9;]*q\"1;1;([0-9]+);([0-9]+)");
+  for (auto it = std::sregex_iterator(written.begin(), written.end(), image); it != std::sregex_iterator(); ++it) {
+    ++sizes[(*it)[1].str() + "x" + (*it)[2].str()];
+  }
+  return sizes;
+}
+
+std::string describe(const std::map<std::string, int>& sizes) {
+  std::string text;
+  for (const auto& [size, count] : sizes) text += " " + std::to_string(count) + " of " + size + ";";
+  return text;
+}
+
+struct XtermVt340 : testing::Test {
+  VirtualScreen screen{1024, 768};
+  TemporaryDirectory dir;
+  Background terminal;
+  std::string window;
+  std::unique_ptr<HeldDisplay> held;
+
+  void SetUp() override {
+    if (!xterm_tools_available()) GTEST_SKIP() << "Xvfb, xdotool, xwd, convert, xterm or script not installed";
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    // A connection held for the whole test: the server never resets between its clients, so a client that
+    // connects while the previous one leaves (xdotool's searches, the program starting) is not turned away.
+    held = std::make_unique<HeldDisplay>(screen.display);
+    ASSERT_NE(held->connection, nullptr);
+    std::string picture;
+    for (int i = 0; i < 400 * 288; ++i) picture += i < 400 * 144 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+    write_file(dir / "PIC.BMP", picture);
+    // korandel sees no window system, so it takes the terminal; script keeps every byte it writes.
+    // Their process ids are noted, so that a failed test can end them too.
+    const std::string command = "echo $$ > script.pid; exec script -q -f -c 'echo $$ > korandel.pid; exec env -u DISPLAY "
+                                "-u WAYLAND_DISPLAY " + korandel_binary() + "' written.raw";
+    terminal.pid = fork();
+    if (terminal.pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      setenv("DISPLAY", screen.display.c_str(), 1);
+      setenv("LC_ALL", "C", 1);  // a title that xdotool can read, whatever the machine's locale
+      execl("/usr/bin/xterm", "xterm", "-ti", "vt340", "-T", TITLE.c_str(), "-geometry", "100x36", "-e", "/bin/sh", "-c",
+            command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    window = wait_for_window(screen, TITLE, 20);
+    ASSERT_FALSE(window.empty());
+    // Only cells that change are written: the words of a line arrive without the blanks between them.
+    ASSERT_TRUE(wait_written("choix", 20)) << written();
+  }
+
+  void TearDown() override {
+    // script and korandel outlive a killed xterm: end them first, by the ids they noted.
+    for (const char* name : {"korandel.pid", "script.pid"}) {
+      int pid = std::atoi(read_file(dir / name).c_str());
+      if (pid > 0 && terminal.pid > 0) kill(pid, SIGKILL);
+    }
+  }
+
+  std::string written() { return read_file(dir / "written.raw"); }
+
+  bool wait_written(const std::string& text, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (written().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void show_preview() {
+    type_keys(screen, window, "type 2 && xdotool key Return");
+    ASSERT_TRUE(wait_written("exit):", 10)) << written();
+    type_keys(screen, window, "type PIC.BMP && xdotool key Return");
+    ASSERT_TRUE(wait_written("continuer", 10)) << written();
+    // The frame goes on past its text rows with the picture's rows, as fast as the terminal takes them.
+    wait_sixel_images(1, 10);
+  }
+
+  // Every cell of the frame and the picture (rows 10 to 28, columns 14 to 64) is one image.
+  static constexpr int PICTURE_CELLS = 19 * 51;
+
+  // Waits up to `seconds` until the picture has been drawn whole at `sizes` cell sizes; what was drawn.
+  std::map<std::string, int> wait_sixel_images(size_t sizes, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::map<std::string, int> drawn;
+    for (;;) {
+      drawn = sixel_cell_sizes(written());
+      bool whole = drawn.size() >= sizes;
+      for (const auto& [size, count] : drawn) whole = whole && count >= PICTURE_CELLS;
+      if (whole || std::chrono::steady_clock::now() >= until) return drawn;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  void quit_from_preview() {
+    type_keys(screen, window, "key space && xdotool key BackSpace 3 Return");
+    EXPECT_TRUE(wait_written("COMMAND_EXIT_CODE=\"0\"", 20)) << written().substr(written().size() - 300);
+    EXPECT_EQ(terminal.wait(20), 0);
+  }
+};
+
+TEST_F(XtermVt340, ThePreviewArrivesAsSixelGraphics) {
+  show_preview();
+  std::map<std::string, int> sizes = sixel_cell_sizes(written());
+  ASSERT_EQ(sizes.size(), 1u) << "no sixel images, or several cell sizes:" << describe(sizes);
+  EXPECT_GE(sizes.begin()->second, PICTURE_CELLS);
+  // No half blocks instead.
+  EXPECT_EQ(written().find("\xE2\x96\x80"), std::string::npos);
+  quit_from_preview();
+}
+
+TEST_F(XtermVt340, AFontChangeRedrawsThePictureAtTheNewCellSize) {
+  show_preview();
+  std::map<std::string, int> before = sixel_cell_sizes(written());
+  ASSERT_EQ(before.size(), 1u);
+  type_keys(screen, window, "key shift+KP_Add");  // xterm's "larger font"
+  std::map<std::string, int> after = wait_sixel_images(2, 10);
+  ASSERT_EQ(after.size(), 2u) << "the picture was not drawn again at another cell size:" << describe(after);
+  // Drawn whole again at the new size.
+  for (const auto& [size, count] : after) EXPECT_GE(count, PICTURE_CELLS) << size;
+  quit_from_preview();
+}
+
+}  // namespace
