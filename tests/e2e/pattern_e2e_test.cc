@@ -57,6 +57,13 @@ TEST_F(PatternCommandLine, ListAndRefusals) {
   for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
   EXPECT_EQ(names, (std::vector<std::string>{"bars", "crosshatch", "dots", "checkerboard", "circle", "red", "green",
                                               "blue", "white", "black"}));
+  EXPECT_NE(list.standard_output.find("\nred           champ rouge uni (pureté)\n"), std::string::npos);
+  // In the C locale the descriptions are spelt in ASCII.
+  const ProgramRun plain =
+      run_program_from({korandel_binary(), "pattern", "--list"}, dir.path, "/dev/null", {{"LC_ALL", "C"}});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.standard_output.find("\nred           champ rouge uni (purete)\n"), std::string::npos)
+      << plain.standard_output;
 
   const ProgramRun unknown = korandel({"pattern", "plaid", "P.BMP"});
   EXPECT_EQ(unknown.status, 2);
