@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "eprom/picture_byte.h"
 #include "files/atomic_file.h"
 #include "shell/picture_files.h"
+#include "shell/test_patterns.h"
 #include "shell/version.h"
 
 namespace {
@@ -34,6 +36,8 @@ const char* const USAGE_LINES[] = {
     "        korandel build IMAGE1 IMAGE2 EPROM     fait l'EPROM des deux images",
     "        korandel verify IMAGE1 IMAGE2 EPROM    compare l'EPROM aux deux images",
     "        korandel decode EPROM IMAGE1 IMAGE2    contrôle l'EPROM et en tire les deux images",
+    "        korandel pattern MIRE IMAGE            écrit la mire MIRE en BMP 24 bits",
+    "        korandel pattern --list                la liste des mires",
     "        korandel --help | -h                   cette aide",
     "        korandel --version                     la version",
     "état de sortie : 0 fait, 1 différences ou anomalies, 2 problème",
@@ -248,6 +252,43 @@ int decode(const std::string& image_path, const std::string& picture_1_path, con
   return COMMAND_DIFFERENT;
 }
 
+// Each pattern's name, padded to the longest, then its description.
+int list_patterns(std::ostream& output) {
+  size_t width = 0;
+  for (const TestPattern& pattern : test_patterns()) width = std::max(width, pattern.name.size());
+  for (const TestPattern& pattern : test_patterns()) {
+    output << pattern.name << std::string(width + 2 - pattern.name.size(), ' ') << to_locale_text(pattern.description)
+           << '\n';
+  }
+  return COMMAND_DONE;
+}
+
+int write_pattern(const std::string& name, const std::string& picture_path, std::ostream& error) {
+  Picture picture;
+  if (!make_test_pattern(name, picture)) {
+    error << say("korandel : mire inconnue « ") << name << say(" » (voir korandel pattern --list)") << '\n';
+    return COMMAND_TROUBLE;
+  }
+  std::string reason;
+  if (!write_file_atomically(picture_path, picture_bmp_bytes(picture), reason)) {
+    error << about(picture_path, reason) << '\n';
+    return COMMAND_TROUBLE;
+  }
+  return COMMAND_DONE;
+}
+
+int pattern(bool list, const std::vector<std::string>& operands, std::ostream& output, std::ostream& error) {
+  if (list) {
+    if (operands.empty()) return list_patterns(output);
+    return usage_error(error, say("pattern --list ne prend pas d'argument"));
+  }
+  if (operands.size() != 2) {
+    return usage_error(error, say("pattern : une mire et un fichier attendus, ") + std::to_string(operands.size()) +
+                                  say(operands.size() > 1 ? " arguments donnés" : " argument donné"));
+  }
+  return write_pattern(operands[0], operands[1], error);
+}
+
 }  // namespace
 
 int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
@@ -260,13 +301,13 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
     output << "korandel " << KORANDEL_VERSION << '\n';
     return COMMAND_DONE;
   }
-  if (command != "build" && command != "verify" && command != "decode") {
+  if (command != "build" && command != "verify" && command != "decode" && command != "pattern") {
     if (is_help(command) || command == "--version") return usage_error(error, command + say(" ne prend pas d'argument"));
     if (command.size() > 1 && command[0] == '-') return usage_error(error, say("option inconnue « ") + command + say(" »"));
     return usage_error(error, say("commande inconnue « ") + command + say(" »"));
   }
   std::vector<std::string> files;
-  bool options_ended = false;
+  bool options_ended = false, list = false;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!options_ended && argument == "--") {
@@ -274,12 +315,15 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
     } else if (!options_ended && is_help(argument)) {
       write_usage(output);
       return COMMAND_DONE;
+    } else if (!options_ended && command == "pattern" && argument == "--list") {
+      list = true;
     } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
       return usage_error(error, say("option inconnue « ") + argument + say(" »"));
     } else {
       files.push_back(argument);
     }
   }
+  if (command == "pattern") return pattern(list, files, output, error);
   if (files.size() != 3) {
     return usage_error(error, command + say(" : 3 fichiers attendus, ") + std::to_string(files.size()) +
                                   say(files.size() > 1 ? " donnés" : " donné"));

@@ -1,4 +1,4 @@
-// The command line beside the dialogue: korandel build, verify and decode, --help and --version.
+// The command line beside the dialogue: korandel build, verify, decode and pattern, --help and --version.
 #pragma once
 
 #include <ostream>

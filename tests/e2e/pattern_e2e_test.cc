@@ -1,0 +1,85 @@
+// korandel pattern through the real binary: patterns written by one command, built by the dialogue, checked by
+// verify and decoded back; no display, no terminal.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+
+namespace {
+
+constexpr size_t IMAGE = 524288, PICTURE_FILE = 54 + 400 * 3 * 288;
+
+struct PatternCommandLine : testing::Test {
+  TemporaryDirectory dir;
+  ProgramRun korandel(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {korandel_binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program_from(argv, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}});
+  }
+  void write_pattern(const std::string& name, const std::string& file) {
+    const ProgramRun run = korandel({"pattern", name, file});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_output + run.standard_error, "");
+    ASSERT_EQ(read_file(dir / file).size(), PICTURE_FILE) << file;
+  }
+};
+
+TEST_F(PatternCommandLine, PatternsBuiltByTheDialogueVerifyAndDecodeBackToThemselves) {
+  write_pattern("bars", "B.BMP");
+  write_pattern("crosshatch", "C.BMP");
+  const ProgramRun dialogue = run_korandel(dir.path, "1\nB.BMP\nC.BMP\nOUT.BIN\n");
+  ASSERT_EQ(dialogue.status, 0) << dialogue.standard_output << dialogue.standard_error;
+  ASSERT_EQ(read_file(dir / "OUT.BIN").size(), IMAGE);
+
+  const ProgramRun verify = korandel({"verify", "B.BMP", "C.BMP", "OUT.BIN"});
+  EXPECT_EQ(verify.status, 0) << verify.standard_output << verify.standard_error;
+  EXPECT_EQ(verify.standard_output, "OUT.BIN : 524288 octets identiques\n");
+  EXPECT_EQ(verify.standard_error, "");
+
+  const ProgramRun decode = korandel({"decode", "OUT.BIN", "D1.BMP", "D2.BMP"});
+  EXPECT_EQ(decode.status, 0) << decode.standard_error;
+  EXPECT_EQ(decode.standard_output, "OUT.BIN : trame conforme\n");
+  // The decoded pictures are the patterns file for file: every shown row comes back from the image, and the
+  // bottom row, which the frame does not carry, is black in a pattern as decode writes it.
+  EXPECT_TRUE(read_file(dir / "D1.BMP") == read_file(dir / "B.BMP"));
+  EXPECT_TRUE(read_file(dir / "D2.BMP") == read_file(dir / "C.BMP"));
+}
+
+TEST_F(PatternCommandLine, ListAndRefusals) {
+  const ProgramRun list = korandel({"pattern", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.standard_error, "");
+  std::istringstream lines(list.standard_output);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(names, (std::vector<std::string>{"bars", "crosshatch", "dots", "checkerboard", "circle", "red", "green",
+                                              "blue", "white", "black"}));
+  EXPECT_NE(list.standard_output.find("\nred           champ rouge uni (pureté)\n"), std::string::npos);
+  // In the C locale the descriptions are spelt in ASCII.
+  const ProgramRun plain =
+      run_program_from({korandel_binary(), "pattern", "--list"}, dir.path, "/dev/null", {{"LC_ALL", "C"}});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.standard_output.find("\nred           champ rouge uni (purete)\n"), std::string::npos)
+      << plain.standard_output;
+
+  const ProgramRun unknown = korandel({"pattern", "plaid", "P.BMP"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.standard_output, "");
+  EXPECT_EQ(unknown.standard_error, "korandel : mire inconnue « plaid » (voir korandel pattern --list)\n");
+  const ProgramRun unwritable = korandel({"pattern", "bars", "none/P.BMP"});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.standard_error, "none/P.BMP : écriture impossible : dossier introuvable\n");
+  const ProgramRun usage = korandel({"pattern", "bars"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.standard_error.rfind("korandel : pattern : une mire et un fichier attendus, 1 argument donné\n"
+                                       "usage : korandel ",
+                                       0),
+            0u)
+      << usage.standard_error;
+  EXPECT_FALSE(file_exists(dir / "P.BMP"));
+}
+
+}  // namespace
