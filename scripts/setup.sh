@@ -1,17 +1,20 @@
 #!/bin/sh
 # Installs from Debian's packages what korandel needs. `setup.sh run`: what building and running the program
-# needs. `setup.sh test` (the default): that, and what the tests, the package and the checked builds need.
+# needs; `setup.sh package`: that and what making its Debian package needs; `setup.sh test` (the default):
+# all that and what the tests, the fuzz targets and the checked builds need.
 # Only missing packages are installed, as root or through sudo; without either it says what root must run.
 set -e
 run_packages="cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev console-setup-linux gzip scdoc"
+package_packages="dpkg-dev"
 test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-apps xterm imagemagick time tmux
-  dpkg-dev groff-base man-db git
+  groff-base man-db git
   clang-16 libclang-rt-16-dev"
 case "${1:-test}" in
   run) packages="$run_packages" ;;
-  test) packages="$run_packages $test_packages" ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  package) packages="$run_packages $package_packages" ;;
+  test) packages="$run_packages $package_packages $test_packages" ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $packages; do
