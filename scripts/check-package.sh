@@ -14,7 +14,8 @@ dpkg-deb -x "$deb" "$tmp/root"
 version="$(sed -n 's/^project(korandel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 [ "$(dpkg-deb -f "$deb" Package)" = korandel ] || fail "the package is not named korandel"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), not $version"
+package_version="$(dpkg-deb -f "$deb" Version)"
+[ "$package_version" = "$version" ] || fail "package version $package_version, not $version"
 depends="$(dpkg-deb -f "$deb" Depends)"
 printf '%s\n' "$depends" | grep -q 'libsdl2-2\.0-0' || fail "Depends does not name SDL2: $depends"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "the package has no long description"
@@ -30,8 +31,8 @@ scripts/check-manual.sh "$tmp/korandel.1" || fail "the packaged manual page does
 [ -f "$tmp/root/usr/share/doc/korandel/README.md" ] || fail "no README in /usr/share/doc/korandel"
 
 status=0
-out="$(env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 20 "$tmp/root/usr/bin/korandel" --version </dev/null 2>"$tmp/err")" \
-  || status=$?
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 20 "$tmp/root/usr/bin/korandel" --version \
+  </dev/null 2>"$tmp/err")" || status=$?
 [ "$status" -eq 0 ] || fail "korandel --version ended with status $status: $(cat "$tmp/err")"
 [ "$out" = "korandel $version" ] || fail "korandel --version printed \"$out\", not \"korandel $version\""
 echo "package check: $(basename "$deb") holds korandel $version, its manual page and README; Depends: $depends"

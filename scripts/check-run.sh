@@ -43,7 +43,8 @@ as_user timeout -k 10 60 env -u DISPLAY -u WAYLAND_DISPLAY "$clone/scripts/run.s
   >"$tmp/out" 2>"$tmp/err" || status=$?
 [ "$(id -u)" -eq 0 ] || chmod u+w "$clone"
 [ "$status" -eq 1 ] || { show "$tmp/err"; fail "an unwritable checkout gave status $status, not 1"; }
-grep -q "cannot be written by you" "$tmp/err" || { show "$tmp/err"; fail "no message about the unwritable checkout"; }
+grep -q "cannot be written by you" "$tmp/err" \
+  || { show "$tmp/err"; fail "no message about the unwritable checkout"; }
 [ ! -s "$tmp/out" ] || fail "the refusal wrote to standard output"
 
 # A Debian where none of the packages is installed, seen through a dpkg-query that knows none, with a PATH that
@@ -82,6 +83,8 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 10 300 "$clone/scripts/run.sh" --version </dev/null \
   >"$tmp/out" 2>"$tmp/err" || status=$?
 [ "$status" -eq 0 ] || { show "$tmp/err"; fail "run.sh --version ended with status $status"; }
-[ "$(cat "$tmp/out")" = "korandel $version" ] || { show "$tmp/out"; fail "run.sh --version printed more or other than korandel $version"; }
+[ "$(cat "$tmp/out")" = "korandel $version" ] \
+  || { show "$tmp/out"; fail "run.sh --version printed more or other than korandel $version"; }
 
-echo "run check: a clean clone built only korandel and ran it (status 0); without sudo, with sudo and in an unwritable checkout the run command behaved"
+echo "run check: a clean clone built only korandel and ran it (status 0);" \
+  "without sudo, with sudo and in an unwritable checkout the run command behaved"

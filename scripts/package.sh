@@ -3,7 +3,8 @@
 # prints the package's path on standard output.
 set -e
 cd "$(dirname "$0")/.."
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORANDEL_TESTS=OFF -DKORANDEL_BENCHMARKS=OFF >/dev/null
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORANDEL_TESTS=OFF -DKORANDEL_BENCHMARKS=OFF >/dev/null
 cmake --build build-package -j"$(nproc)" >&2
 rm -f build-package/korandel_*.deb
 (cd build-package && cpack -G DEB >&2)

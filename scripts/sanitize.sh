@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds korandel and its tests in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test there. Any finding fails its test; leaks are reported except those listed in sanitize/lsan-suppressions.txt
-# (memory that third-party libraries keep until the end).
+# every test there. Any finding fails its test; leaks are reported except those that
+# sanitize/lsan-suppressions.txt lists (memory that third-party libraries keep until the end).
 set -e
 cd "$(dirname "$0")/.."
 here="$(pwd)"

@@ -26,7 +26,8 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
   as_root="sudo"
 else
-  echo "korandel needs Debian packages that are not installed, and installing them takes root (there is no sudo)." >&2
+  echo "korandel needs Debian packages that are not installed, and installing them takes root" \
+    "(there is no sudo)." >&2
   echo "As root, run:" >&2
   echo "  apt-get install -y$missing" >&2
   echo "and then this command again." >&2
