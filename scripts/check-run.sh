@@ -11,8 +11,9 @@ chmod 755 "$tmp"
 fail() { echo "run check: $*" >&2; exit 1; }
 show() { echo "--- $1:" >&2; cat "$1" >&2; }
 
-git clone -q --no-checkout "$source_tree" "$tmp/korandel"
-git -C "$tmp/korandel" checkout -q "$(git -C "$source_tree" rev-parse HEAD)"
+# The checkout may belong to another user than the one that checks it (CI as root).
+git -c safe.directory="$source_tree" clone -q --no-checkout "$source_tree" "$tmp/korandel"
+git -C "$tmp/korandel" checkout -q "$(git -c safe.directory="$source_tree" -C "$source_tree" rev-parse HEAD)"
 clone="$tmp/korandel"
 mkdir "$tmp/pictures"
 cd "$tmp/pictures"
