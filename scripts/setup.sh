@@ -1,19 +1,37 @@
 #!/bin/sh
-# Installs what korandel needs to build, run and be tested, from Debian's packages.
+# Installs from Debian's packages what korandel needs. `setup.sh run`: what building and running the program
+# needs; `setup.sh package`: that and what making its Debian package needs; `setup.sh test` (the default):
+# all that and what the tests, the fuzz targets and the checked builds need.
+# Only missing packages are installed, as root or through sudo; without either it says what root must run.
 set -e
-packages="cmake g++ make pkg-config libsdl2-dev libx11-dev console-setup-linux gzip
-  libgtest-dev googletest libbenchmark-dev
-  xvfb xdotool x11-apps imagemagick time tmux
-  clang libclang-rt-14-dev"
+run_packages="cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev console-setup-linux gzip scdoc"
+package_packages="dpkg-dev"
+test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
+  xvfb xdotool x11-apps xterm imagemagick time tmux
+  groff-base man-db git
+  clang-16 libclang-rt-16-dev"
+case "${1:-test}" in
+  run) packages="$run_packages" ;;
+  package) packages="$run_packages $package_packages" ;;
+  test) packages="$run_packages $package_packages $test_packages" ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+esac
 missing=""
 for p in $packages; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
-  apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
 else
-  sudo apt-get update -qq || true
-  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  echo "korandel needs Debian packages that are not installed, and installing them takes root" \
+    "(there is no sudo)." >&2
+  echo "As root, run:" >&2
+  echo "  apt-get install -y$missing" >&2
+  echo "and then this command again." >&2
+  exit 1
 fi
+$as_root apt-get update -qq || true
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing

@@ -1,0 +1,91 @@
+#!/bin/sh
+# The README's run command in a clean clone of this checkout's last commit: it builds nothing but the program,
+# keeps its build output off standard output, and korandel, its answers piped in, ends with status 0. Then the
+# paths of a user who is not root: without sudo it says what root must run; with sudo it installs through it;
+# a checkout the user cannot write is refused with a message. Every run has a deadline.
+set -e
+source_tree="$(cd "$(dirname "$0")/.." && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+fail() { echo "run check: $*" >&2; exit 1; }
+show() { echo "--- $1:" >&2; cat "$1" >&2; }
+
+# The checkout may belong to another user than the one that checks it (CI as root).
+git -c safe.directory="$source_tree" clone -q --no-checkout "$source_tree" "$tmp/korandel"
+git -C "$tmp/korandel" checkout -q "$(git -c safe.directory="$source_tree" -C "$source_tree" rev-parse HEAD)"
+clone="$tmp/korandel"
+mkdir "$tmp/pictures"
+cd "$tmp/pictures"
+
+# A preview given up at once, then the end: no picture needed, and no display.
+status=0
+printf '2\nexit\n3\n' | env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 10 1200 "$clone/scripts/run.sh" \
+  >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -eq 0 ] || { show "$tmp/err"; fail "the run command ended with status $status"; }
+[ ! -s "$tmp/out" ] || { show "$tmp/out"; fail "something other than korandel wrote to standard output"; }
+built="$(cd "$clone/build" && find . -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print | sort | tr '\n' ' ')"
+[ "$built" = "./korandel ./tools/make_glyph_table " ] || fail "the run command built more than the program: $built"
+grep -qx 'KORANDEL_TESTS:BOOL=OFF' "$clone/build/CMakeCache.txt" || fail "the run command configured the tests"
+[ -z "$(ls -A "$tmp/pictures")" ] || fail "the run left files in the current directory: $(ls -A "$tmp/pictures")"
+
+# The rest runs as a user who is not root: nobody, when this check runs as root.
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+  else "$@"; fi
+}
+run_packages="$(sed -n 's/^run_packages="\(.*\)"$/\1/p' "$clone/scripts/setup.sh")"
+[ -n "$run_packages" ] || fail "no run_packages line in scripts/setup.sh"
+
+# A checkout that the user cannot write: a message and status 1, nothing installed or built.
+if [ "$(id -u)" -ne 0 ]; then chmod a-w "$clone"; fi
+status=0
+as_user timeout -k 10 60 env -u DISPLAY -u WAYLAND_DISPLAY "$clone/scripts/run.sh" </dev/null \
+  >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$(id -u)" -eq 0 ] || chmod u+w "$clone"
+[ "$status" -eq 1 ] || { show "$tmp/err"; fail "an unwritable checkout gave status $status, not 1"; }
+grep -q "cannot be written by you" "$tmp/err" \
+  || { show "$tmp/err"; fail "no message about the unwritable checkout"; }
+[ ! -s "$tmp/out" ] || fail "the refusal wrote to standard output"
+
+# A Debian where none of the packages is installed, seen through a dpkg-query that knows none, with a PATH that
+# holds only what the scripts use, and no sudo.
+[ "$(id -u)" -ne 0 ] || chown -R nobody:nogroup "$clone"
+mkdir "$tmp/bin"
+for tool in dirname id env; do ln -s "$(command -v "$tool")" "$tmp/bin/$tool"; done
+printf '#!/bin/sh\nexit 1\n' >"$tmp/bin/dpkg-query"
+chmod 755 "$tmp/bin" "$tmp/bin/dpkg-query"
+status=0
+as_user timeout -k 10 60 env -i PATH="$tmp/bin" HOME="$tmp" "$clone/scripts/run.sh" </dev/null \
+  >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -eq 1 ] || { show "$tmp/err"; fail "without sudo the run command gave status $status, not 1"; }
+[ ! -s "$tmp/out" ] || fail "the refusal wrote to standard output"
+! grep -qi "not found" "$tmp/err" || { show "$tmp/err"; fail "a command was not found"; }
+[ "$(grep -c 'apt-get' "$tmp/err")" -eq 1 ] || { show "$tmp/err"; fail "not exactly one apt-get line"; }
+# shellcheck disable=SC2086 # the package names are separate words
+expected="  apt-get install -y $(echo $run_packages)"
+grep -qxF "$expected" "$tmp/err" || { show "$tmp/err"; fail "the apt-get line is not: $expected"; }
+
+# With sudo, the installation goes through it (here a sudo that notes what it was asked to run).
+printf '#!/bin/sh\necho "$*" >>"%s/sudo.log"\n' "$tmp" >"$tmp/bin/sudo"
+chmod 755 "$tmp/bin/sudo"
+touch "$tmp/sudo.log"
+chmod 666 "$tmp/sudo.log"
+status=0
+as_user timeout -k 10 60 env -i PATH="$tmp/bin" HOME="$tmp" "$clone/scripts/setup.sh" run </dev/null \
+  >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -eq 0 ] || { show "$tmp/err"; fail "with sudo the setup gave status $status"; }
+grep -q "^env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(echo $run_packages)\$" "$tmp/sudo.log" \
+  || { show "$tmp/sudo.log"; fail "the setup did not install the packages through sudo"; }
+
+# The arguments reach korandel, and its standard output is all that standard output holds.
+version="$(sed -n 's/^project(korandel VERSION \([0-9.]*\).*/\1/p' "$clone/CMakeLists.txt")"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 10 300 "$clone/scripts/run.sh" --version </dev/null \
+  >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -eq 0 ] || { show "$tmp/err"; fail "run.sh --version ended with status $status"; }
+[ "$(cat "$tmp/out")" = "korandel $version" ] \
+  || { show "$tmp/out"; fail "run.sh --version printed more or other than korandel $version"; }
+
+echo "run check: a clean clone built only korandel and ran it (status 0);" \
+  "without sudo, with sudo and in an unwritable checkout the run command behaved"
