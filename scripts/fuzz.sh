@@ -18,7 +18,8 @@ while read -r program options; do
   name="$(basename "$program")"
   mkdir -p "build-fuzz/corpus/$name"
   # shellcheck disable=SC2086 # the options are separate words
-  if ! timeout -k 10 $((seconds + 120)) "$program" -max_total_time="$seconds" -print_final_stats=1 $options \
+  if ! timeout -k 10 $((seconds + 120)) "$program" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="build-fuzz/$name-" $options \
       "build-fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
     tail -n 40 "build-fuzz/$name.log"
     echo "fuzzing $name failed; its log is build-fuzz/$name.log" >&2

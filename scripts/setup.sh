@@ -9,7 +9,7 @@ package_packages="dpkg-dev"
 test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-apps xterm imagemagick time tmux
   groff-base man-db git
-  clang-16 libclang-rt-16-dev"
+  gdb clang-16 libclang-rt-16-dev"
 case "${1:-test}" in
   run) packages="$run_packages" ;;
   package) packages="$run_packages $package_packages" ;;
