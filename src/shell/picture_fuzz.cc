@@ -9,6 +9,10 @@
 
 #include "shell/picture_files.h"
 
+// A picture's header may ask SDL for any amount of memory; SDL takes a refused allocation as a refusal of the
+// picture, which is what this target checks, so a request too big for the sanitizer's allocator gives null.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // SDL2_image's GIF reader frees memory it does not own on some malformed files; korandel survives that by
   // decoding in a child process (picture_files_test), so GIF is left out here and the other readers are fuzzed.
