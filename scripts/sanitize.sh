@@ -5,7 +5,9 @@
 set -e
 cd "$(dirname "$0")/.."
 here="$(pwd)"
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# A picture's reader runs in a child whose address space cannot be limited under the sanitizer: allocations
+# above 1 GiB are refused instead, as the limit refuses them in the normal build.
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:allocator_may_return_null=1:max_allocation_size_mb=1024"
 export LSAN_OPTIONS="suppressions=$here/sanitize/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORANDEL_SANITIZE=ON \

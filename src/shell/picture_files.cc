@@ -134,6 +134,19 @@ void put_u32(std::string& bytes, uint32_t value) {
 // decoding may use: far more than any 400 x 288 picture needs.
 constexpr int DECODE_DEADLINE_MILLISECONDS = 10000;
 constexpr rlim_t DECODE_MEMORY_LIMIT = rlim_t{1} << 30;
+// AddressSanitizer reserves terabytes of address space for its own bookkeeping, so a checked build cannot
+// limit it; its allocator's own size limit (max_allocation_size_mb, set by the checked test run) stands in.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
 
 bool write_all(int descriptor, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -180,8 +193,10 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
   if (child == 0) {
     ::close(channel[0]);
     // A file that declares a huge picture gets a refusal, not the machine's memory.
-    const rlimit memory{DECODE_MEMORY_LIMIT, DECODE_MEMORY_LIMIT};
-    ::setrlimit(RLIMIT_AS, &memory);
+    if (ADDRESS_SPACE_CAN_BE_LIMITED) {
+      const rlimit memory{DECODE_MEMORY_LIMIT, DECODE_MEMORY_LIMIT};
+      ::setrlimit(RLIMIT_AS, &memory);
+    }
     const bool accepted = decode_picture(bytes, extension, picture, reason);
     const uint8_t verdict = accepted ? 1 : 0;
     const std::string& message = reason;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,10 +128,9 @@ TEST(PictureFiles, AFileThatDeclaresAHugePictureIsRefusedWithoutItsMemory) {
   bytes[24] = static_cast<char>(0x96);
   Picture picture;
   std::string reason;
-  const auto start = std::chrono::steady_clock::now();
+  // Had the reader been given the memory, the picture would be refused for its size instead.
   EXPECT_FALSE(picture_from_bytes_apart(as_bytes(bytes), picture, reason));
   EXPECT_EQ(reason, "n'est pas une image lisible");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
