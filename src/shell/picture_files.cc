@@ -1,6 +1,7 @@
 #include "shell/picture_files.h"
 
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -192,6 +193,13 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
   }
   if (child == 0) {
     ::close(channel[0]);
+    // The readers' libraries print complaints of their own (libpng does); the refusal says in one line what is
+    // wrong, so theirs stay out of the command's standard error.
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, STDERR_FILENO);
+      ::close(null);
+    }
     // A file that declares a huge picture gets a refusal, not the machine's memory.
     if (ADDRESS_SPACE_CAN_BE_LIMITED) {
       const rlimit memory{DECODE_MEMORY_LIMIT, DECODE_MEMORY_LIMIT};

@@ -119,6 +119,18 @@ TEST_F(CommandLine, AWrongSizeIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(names_in(dir.path), before);
 }
 
+TEST_F(CommandLine, ADamagedPictureIsOneLineOnStandardError) {
+  // A PNG whose header fails its checksum: the picture library has its own complaint, which stays out.
+  std::string png = read_file(dir / "narrow.png");
+  png[29] = static_cast<char>(png[29] ^ 0xFF);
+  write_file(dir / "damaged.png", png);
+  const ProgramRun run = korandel({"build", "damaged.png", "wide.bmp", "eprom.bin"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error, "damaged.png : n'est pas une image lisible\n");
+  EXPECT_FALSE(fs::exists(dir / "eprom.bin"));
+}
+
 TEST_F(CommandLine, VerifyFindsTheIntactImageAndNamesChangedBytes) {
   const std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
   const ProgramRun intact = korandel({"verify", "narrow.png", "wide.bmp", "eprom.bin"});
