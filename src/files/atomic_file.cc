@@ -145,3 +145,37 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, std:
   size_t failed = 0;
   return write_files_atomically(std::span(&file, 1), failed, reason);
 }
+
+bool read_whole_file(const std::string& path, size_t longest, std::vector<uint8_t>& bytes, std::string& reason) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    reason = host_error_text(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    reason = host_error_text(EISDIR);
+    return false;
+  }
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    reason = host_error_text(errno);
+    return false;
+  }
+  bytes.assign(longest + 1, 0);
+  size_t count = 0;
+  int error = 0;
+  while (count < bytes.size()) {
+    const ssize_t got = ::read(descriptor, bytes.data() + count, bytes.size() - count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    count += static_cast<size_t>(got);
+  }
+  ::close(descriptor);
+  if (error != 0) {
+    reason = host_error_text(error);
+    return false;
+  }
+  bytes.resize(count);
+  return true;
+}

@@ -1,13 +1,21 @@
-// Writing whole files so that a reader never sees half of one: the new content goes to a temporary file beside
-// the target, reaches the disk, and only then takes the target's name.
+// Whole files on the host, for the commands: read at once, and written so that a reader never sees half of one
+// (the new content goes to a temporary file beside the target, reaches the disk, and only then takes the
+// target's name).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// French words (code page 850) for a host error number (an errno value), such as "accès refusé".
 std::string host_error_text(int error);
+
+/// Reads the whole file at `path` into `bytes`, but no more than `longest` + 1 bytes: a longer file gives
+/// `longest` + 1 bytes, for the caller to refuse. False with `reason` (code page 850) when it cannot be read or
+/// is a directory.
+bool read_whole_file(const std::string& path, size_t longest, std::vector<uint8_t>& bytes, std::string& reason);
 
 /// One file to write: where, and its whole content.
 struct FileContent {

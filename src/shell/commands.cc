@@ -1,12 +1,9 @@
 #include "shell/commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -65,40 +62,18 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // Reads an EPROM image of exactly IMAGE_BYTES bytes; false with `reason` (code page 850).
 bool read_image_file(const std::string& path, ImageBytes& image, std::string& reason) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
-    reason = host_error_text(S_ISDIR(status.st_mode) ? EISDIR : errno);
-    return false;
-  }
   auto wrong_size = [&reason](const std::string& size) {
     reason = size + cp850(" octets, 524288 attendus");
     return false;
   };
   // A file of another length is refused before any of it is read.
-  if (S_ISREG(status.st_mode) && status.st_size != IMAGE_BYTES) return wrong_size(std::to_string(status.st_size));
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
-  if (descriptor < 0) {
-    reason = host_error_text(errno);
-    return false;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size != IMAGE_BYTES) {
+    return wrong_size(std::to_string(status.st_size));
   }
-  image.assign(IMAGE_BYTES + 1, 0);
-  size_t count = 0;
-  int error = 0;
-  while (count < image.size()) {
-    const ssize_t got = ::read(descriptor, image.data() + count, image.size() - count);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    count += static_cast<size_t>(got);
-  }
-  ::close(descriptor);
-  if (error != 0) {
-    reason = host_error_text(error);
-    return false;
-  }
-  if (count > static_cast<size_t>(IMAGE_BYTES)) return wrong_size(cp850("plus de 524288"));
-  if (count < static_cast<size_t>(IMAGE_BYTES)) return wrong_size(std::to_string(count));
-  image.resize(IMAGE_BYTES);
+  if (!read_whole_file(path, IMAGE_BYTES, image, reason)) return false;
+  if (image.size() > static_cast<size_t>(IMAGE_BYTES)) return wrong_size(cp850("plus de 524288"));
+  if (image.size() < static_cast<size_t>(IMAGE_BYTES)) return wrong_size(std::to_string(image.size()));
   return true;
 }
 

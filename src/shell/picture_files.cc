@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,35 +248,9 @@ std::string named(const std::string& path, const std::string& reason) {
 }  // namespace
 
 bool read_picture_file(const std::string& path, Picture& picture, std::string& reason) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    reason = host_error_text(errno);
-    return false;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    reason = host_error_text(EISDIR);
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    reason = host_error_text(errno);
-    return false;
-  }
   std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  bool too_long = false;
-  for (size_t got; !too_long && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    too_long = bytes.size() > LONGEST_PICTURE_FILE;
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
-    reason = host_error_text(error);
-    return false;
-  }
-  if (too_long) {
+  if (!read_whole_file(path, LONGEST_PICTURE_FILE, bytes, reason)) return false;
+  if (bytes.size() > LONGEST_PICTURE_FILE) {
     reason = cp850("trop long pour une image de 400 × 288");
     return false;
   }
