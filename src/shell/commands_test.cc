@@ -200,8 +200,8 @@ TEST_F(CommandsTest, DecodeGivesPicturesThatBuildTheImageAgain) {
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_EQ(result.output, at("e.bin") + shown(" : trame conforme\n"));
   Picture decoded;
-  std::string problem;
-  ASSERT_TRUE(load_picture(at("d1.bmp"), decoded, problem)) << problem;
+  std::string reason;
+  ASSERT_TRUE(read_picture_file(at("d1.bmp"), decoded, reason)) << reason;
   EXPECT_EQ(decoded.at(0, 0), Rgb{});
   EXPECT_EQ(decoded.at(5, 5).red, picture_1.at(5, 5).red > 128 ? 255 : 0);
   EXPECT_EQ(decoded.at(5, 287), Rgb{});

@@ -154,8 +154,8 @@ TEST_F(PatternCommand, EachPatternIsA24BitBmpOfItsPictureInTheEightColours) {
 
     Picture made, loaded;
     ASSERT_TRUE(make_test_pattern(name, made));
-    std::string problem;
-    ASSERT_TRUE(load_picture(file, loaded, problem)) << problem;
+    std::string reason;
+    ASSERT_TRUE(read_picture_file(file, loaded, reason)) << reason;
     EXPECT_TRUE(loaded.pixels == made.pixels);
   }
   EXPECT_EQ(files().size(), std::size(NAMES));  // no temporary file left beside them

@@ -240,11 +240,6 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
   return verdict == 1;
 }
 
-std::string named(const std::string& path, const std::string& reason) {
-  // Host names are UTF-8; the problem is code page 850 like every text of the program.
-  return utf8_to_cp850(path) + " : " + reason;
-}
-
 }  // namespace
 
 bool read_picture_file(const std::string& path, Picture& picture, std::string& reason) {
@@ -263,13 +258,6 @@ bool picture_from_bytes(std::span<const uint8_t> bytes, Picture& picture, std::s
 
 bool picture_from_bytes_apart(std::span<const uint8_t> bytes, Picture& picture, std::string& reason) {
   return decode_picture_apart(bytes, "", picture, reason);
-}
-
-bool load_picture(const std::string& path, Picture& picture, std::string& problem) {
-  std::string reason;
-  if (read_picture_file(path, picture, reason)) return true;
-  problem = named(path, reason);
-  return false;
 }
 
 std::string picture_bmp_bytes(const Picture& picture) {
@@ -301,11 +289,4 @@ std::string picture_bmp_bytes(const Picture& picture) {
     }
   }
   return bytes;
-}
-
-bool save_picture_bmp(const std::string& path, const Picture& picture, std::string& problem) {
-  std::string reason;
-  if (write_file_atomically(path, picture_bmp_bytes(picture), reason)) return true;
-  problem = named(path, reason);
-  return false;
 }

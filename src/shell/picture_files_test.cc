@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "console/cp850.h"
+#include "files/atomic_file.h"
 
 namespace {
 
@@ -45,16 +46,16 @@ TEST(PictureFiles, SavedPicturesLoadBackPixelForPixel) {
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     picture.pixels[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i / 400), static_cast<uint8_t>(i * 7)};
   }
-  std::string problem;
-  ASSERT_TRUE(save_picture_bmp((directory / "p.bmp").string(), picture, problem)) << problem;
+  std::string reason;
+  ASSERT_TRUE(write_file_atomically((directory / "p.bmp").string(), picture_bmp_bytes(picture), reason)) << reason;
   Picture loaded;
-  ASSERT_TRUE(load_picture((directory / "p.bmp").string(), loaded, problem)) << problem;
+  ASSERT_TRUE(read_picture_file((directory / "p.bmp").string(), loaded, reason)) << reason;
   EXPECT_TRUE(loaded.pixels == picture.pixels);
-  // Problems name the file.
-  EXPECT_FALSE(load_picture((directory / "none.png").string(), loaded, problem));
-  EXPECT_EQ(problem, (directory / "none.png").string() + " : introuvable");
-  EXPECT_FALSE(save_picture_bmp((directory / "none" / "p.bmp").string(), picture, problem));
-  EXPECT_EQ(problem, (directory / "none" / "p.bmp").string() + cp850(" : écriture impossible : dossier introuvable"));
+  // Problems say what is wrong; the commands put the file's name in front.
+  EXPECT_FALSE(read_picture_file((directory / "none.png").string(), loaded, reason));
+  EXPECT_EQ(reason, "introuvable");
+  EXPECT_FALSE(write_file_atomically((directory / "none" / "p.bmp").string(), picture_bmp_bytes(picture), reason));
+  EXPECT_EQ(reason, cp850("écriture impossible : dossier introuvable"));
   fs::remove_all(directory);
 }
 
