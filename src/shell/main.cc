@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
   session.keyboard.source = front_end.keys;
   int status = run_until_end(session, [](Session& s) { run_main_menu(s); });
   restore_start_up_mode(session.console);
-  if (!session.closing_message.empty()) std::fprintf(stderr, "%s\n", to_locale_text(session.closing_message).c_str());
+  if (!session.closing_message.empty()) {
+    std::fprintf(session.standard_error, "%s\n", to_locale_text(session.closing_message).c_str());
+  }
   return status;
 }

@@ -178,6 +178,13 @@ Background start_korandel_on(const VirtualScreen& screen, const std::string& dir
   return program;
 }
 
+Background start_on(const VirtualScreen& screen, const std::vector<std::string>& argv, const std::string& directory,
+                    const std::string& output_prefix) {
+  Background started;
+  started.pid = spawn(argv, directory, screen.display, output_prefix);
+  return started;
+}
+
 std::string run_on(const VirtualScreen& screen, const std::string& command) {
   TemporaryDirectory here;
   ProgramRun run =

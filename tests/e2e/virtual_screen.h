@@ -76,6 +76,11 @@ enum class ProgramInput { window, pipe };
 Background start_korandel_on(const VirtualScreen& screen, const std::string& directory,
                              ProgramOutput output = ProgramOutput::file, ProgramInput input = ProgramInput::window);
 
+/// Starts `argv` (argv[0] a path) with DISPLAY set to `screen`, in `directory` when one is given, standard input
+/// from /dev/null and its standard output and error into `output_prefix`.out and .err (/dev/null when "").
+Background start_on(const VirtualScreen& screen, const std::vector<std::string>& argv, const std::string& directory,
+                    const std::string& output_prefix);
+
 /// Runs `command` (through /bin/sh) with DISPLAY set to `screen`, killing it after TOOL_DEADLINE_SECONDS;
 /// returns its standard output.
 std::string run_on(const VirtualScreen& screen, const std::string& command);

@@ -1,9 +1,7 @@
 // Keys in the real window (Xvfb, typed with xdotool): Alt with a letter, the keypad, Ctrl+U, and keys or a break
 // pressed while the preview draws its picture.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -115,24 +113,11 @@ struct PreviewDrawKeys : WindowKeys {
                                     "-ex", "shell sleep 0.3",
                                     "-ex", "delete",
                                     "-ex", "detach"};
-    Background debugger;
-    std::string log = dir / "gdb.log";
-    debugger.pid = fork();
-    if (debugger.pid == 0) {
-      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int in = open("/dev/null", O_RDONLY);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("DISPLAY", screen.display.c_str(), 1);
-      std::vector<char*> args;
-      for (auto& a : gdb) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    ASSERT_EQ(debugger.wait(60), 0) << read_file(log);
-    ASSERT_NE(read_file(log).find("hit Breakpoint 1"), std::string::npos) << read_file(log);
+    Background debugger = start_on(screen, gdb, "", dir / "gdb");
+    const int status = debugger.wait(60);
+    const std::string log = read_file(dir / "gdb.out") + read_file(dir / "gdb.err");
+    ASSERT_EQ(status, 0) << log;
+    ASSERT_NE(log.find("hit Breakpoint 1"), std::string::npos) << log;
   }
 
   // The preview's text rows, above the picture's frame, with its closing prompt.

@@ -1,9 +1,7 @@
 // The real program in xterm under Xvfb, as a VT340 with xterm's default resources: the preview's picture arrives
 // as sixel graphics, and a font change redraws it at the new cell size. `script` records what the program wrote.
-#include <fcntl.h>
 #include <signal.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,19 +60,11 @@ struct XtermVt340 : testing::Test {
     // Their process ids are noted, so that a failed test can end them too.
     const std::string command = "echo $$ > script.pid; exec script -q -f -c 'echo $$ > korandel.pid; exec env -u DISPLAY "
                                 "-u WAYLAND_DISPLAY " + korandel_binary() + "' written.raw";
-    terminal.pid = fork();
-    if (terminal.pid == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      if (chdir(dir.path.c_str()) != 0) _exit(126);
-      setenv("DISPLAY", screen.display.c_str(), 1);
-      setenv("LC_ALL", "C", 1);  // a title that xdotool can read, whatever the machine's locale
-      execl("/usr/bin/xterm", "xterm", "-ti", "vt340", "-T", TITLE.c_str(), "-geometry", "100x36", "-e", "/bin/sh", "-c",
-            command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // LC_ALL=C: a title that xdotool can read, whatever the machine's locale.
+    terminal = start_on(screen,
+                        {"/usr/bin/env", "LC_ALL=C", "/usr/bin/xterm", "-ti", "vt340", "-T", TITLE, "-geometry", "100x36",
+                         "-e", "/bin/sh", "-c", command},
+                        dir.path, "");
     window = wait_for_window(screen, TITLE, 20);
     ASSERT_FALSE(window.empty());
     // Only cells that change are written: the words of a line arrive without the blanks between them.
