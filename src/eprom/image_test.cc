@@ -6,10 +6,7 @@
 #include <string>
 
 #include "eprom/address_map.h"
-#include "eprom/build_sequence.h"
 #include "eprom/picture_byte.h"
-#include "files/memory_host.h"
-#include "support/test_session.h"
 
 namespace {
 
@@ -28,37 +25,7 @@ Picture varied_picture(uint32_t seed) {
   return picture;
 }
 
-// The picture as a file the dialogue reads: a header, then the rows from the bottom, blue, green, red.
-std::string picture_file(const Picture& picture, size_t header_bytes) {
-  std::string bytes(header_bytes, 'h');
-  for (int row = PICTURE_HEIGHT - 1; row >= 0; --row) {
-    for (int column = 0; column < PICTURE_WIDTH; ++column) {
-      const Rgb& pixel = picture.at(column, row);
-      bytes += {static_cast<char>(pixel.blue), static_cast<char>(pixel.green), static_cast<char>(pixel.red)};
-    }
-  }
-  return bytes;
-}
-
 uint8_t byte_at(const ImageBytes& image, int32_t offset) { return image[static_cast<size_t>(offset)]; }
-
-TEST(BuildImage, GivesTheBytesOfTheDialoguesTwoPasses) {
-  const Picture picture_1 = varied_picture(1), picture_2 = varied_picture(2);
-  TestSession session;
-  MemoryHostFileSystem host;
-  session->files.host = &host;
-  session->keyboard.nobody_at_keyboard = true;
-  host.set_current_directory("/work");
-  host.add_file("/work/a.bmp", picture_file(picture_1, 54));
-  host.add_file("/work/b.bmp", picture_file(picture_2, 138));
-  session.keys.type("a.bmp\nb.bmp\nout.bin\n");
-  ASSERT_EQ(session.run([](Session& s) { run_build(s); }), 0);
-
-  const std::string dialogue = host.contents("/work/out.bin");
-  const ImageBytes image = build_image(picture_1, picture_2);
-  ASSERT_EQ(dialogue.size(), image.size());
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const uint8_t*>(dialogue.data())));
-}
 
 TEST(BuildImage, PutsThePixelsWhereTheAddressMapSendsThem) {
   Picture picture_1, picture_2;

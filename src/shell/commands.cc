@@ -14,8 +14,8 @@
 #include "eprom/image.h"
 #include "eprom/picture_byte.h"
 #include "files/atomic_file.h"
-#include "shell/picture_files.h"
-#include "shell/test_patterns.h"
+#include "pictures/picture_files.h"
+#include "pictures/test_patterns.h"
 #include "shell/version.h"
 
 namespace {

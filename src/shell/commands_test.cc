@@ -13,7 +13,7 @@
 #include "console/cp850.h"
 #include "console/locale_text.h"
 #include "eprom/image.h"
-#include "shell/picture_files.h"
+#include "pictures/picture_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "shell/menu.h"
 
-#include "eprom/build_sequence.h"
+#include "shell/build_sequence.h"
 #include "console/cp850.h"
 #include "console/fatal_report.h"
 #include "console/line_input.h"

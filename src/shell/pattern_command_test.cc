@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "shell/commands.h"
-#include "shell/picture_files.h"
-#include "shell/test_patterns.h"
+#include "pictures/picture_files.h"
+#include "pictures/test_patterns.h"
 
 namespace {
 

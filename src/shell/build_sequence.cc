@@ -1,4 +1,4 @@
-#include "eprom/build_sequence.h"
+#include "shell/build_sequence.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "shell/picture_files.h"
+#include "pictures/picture_files.h"
 
 // A picture's header may ask SDL for any amount of memory; SDL takes a refused allocation as a refusal of the
 // picture, which is what this target checks, so a request too big for the sanitizer's allocator gives null.

@@ -1,4 +1,4 @@
-#include "shell/test_patterns.h"
+#include "pictures/test_patterns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
-#include "eprom/build_sequence.h"
+#include "shell/build_sequence.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "console/cp850.h"
+#include "eprom/image.h"
 #include "files/memory_host.h"
 #include "support/test_session.h"
 
@@ -136,6 +139,55 @@ TEST_F(BuildSequenceTest, PromptsKeepTheirRowsAfterARefusalInsideTheLineInput) {
   EXPECT_EQ(session.row(6).substr(0, OUTPUT_PROMPT.size()), OUTPUT_PROMPT);
   EXPECT_EQ(session.row(7).substr(0, 11), "conversion ");
   EXPECT_EQ(host.contents("/work/exit").size(), static_cast<size_t>(IMAGE_BYTES));
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of varied components, each from 0 to 255, 128 and 129 included.
+Picture varied_picture(uint32_t seed) {
+  Picture picture;
+  uint32_t x = seed;
+  for (Rgb& pixel : picture.pixels) {
+    auto next = [&x] {
+      x = x * 1664525u + 1013904223u;
+      return static_cast<uint8_t>(x >> 24);
+    };
+    pixel = {next(), next(), next()};
+  }
+  picture.at(3, 0) = {128, 129, 128};
+  return picture;
+}
+
+// The picture as a file the dialogue reads: a header, then the rows from the bottom, blue, green, red.
+std::string picture_file(const Picture& picture, size_t header_bytes) {
+  std::string bytes(header_bytes, 'h');
+  for (int row = PICTURE_HEIGHT - 1; row >= 0; --row) {
+    for (int column = 0; column < PICTURE_WIDTH; ++column) {
+      const Rgb& pixel = picture.at(column, row);
+      bytes += {static_cast<char>(pixel.blue), static_cast<char>(pixel.green), static_cast<char>(pixel.red)};
+    }
+  }
+  return bytes;
+}
+
+TEST(BuildImage, GivesTheBytesOfTheDialoguesTwoPasses) {
+  const Picture picture_1 = varied_picture(1), picture_2 = varied_picture(2);
+  TestSession session;
+  MemoryHostFileSystem host;
+  session->files.host = &host;
+  session->keyboard.nobody_at_keyboard = true;
+  host.set_current_directory("/work");
+  host.add_file("/work/a.bmp", picture_file(picture_1, 54));
+  host.add_file("/work/b.bmp", picture_file(picture_2, 138));
+  session.keys.type("a.bmp\nb.bmp\nout.bin\n");
+  ASSERT_EQ(session.run([](Session& s) { run_build(s); }), 0);
+
+  const std::string dialogue = host.contents("/work/out.bin");
+  const ImageBytes image = build_image(picture_1, picture_2);
+  ASSERT_EQ(dialogue.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const uint8_t*>(dialogue.data())));
 }
 
 }  // namespace

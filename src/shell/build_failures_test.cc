@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/cp850.h"
-#include "eprom/build_sequence.h"
+#include "shell/build_sequence.h"
 #include "files/memory_host.h"
 #include "support/test_session.h"
 

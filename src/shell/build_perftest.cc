@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "eprom/build_sequence.h"
+#include "shell/build_sequence.h"
 #include "eprom/permutation.h"
 #include "console/fatal_report.h"
 #include "console/scripted_keys.h"

@@ -1,4 +1,4 @@
-#include "shell/picture_files.h"
+#include "pictures/picture_files.h"
 
 #include <SDL_image.h>
 #include <fcntl.h>
