@@ -1,11 +1,12 @@
 #!/bin/sh
-# Builds every fuzz target with clang in build-fuzz/ and runs each one briefly (KORANDEL_FUZZ_SECONDS, 20 by
-# default), keeping its corpus for the next run. The targets and their options come from the list that the
-# build writes, so a new target is fuzzed as soon as it is declared.
+# Builds every fuzz target with clang in build-fuzz/ and runs each one for a fixed number of runs
+# (KORANDEL_FUZZ_RUNS, 20000 by default), so that a slow machine tests as much as a fast one, keeping its corpus
+# for the next time. The targets and their options come from the list that the build writes, so a new target is
+# fuzzed as soon as it is declared.
 set -e
 cd "$(dirname "$0")/.."
 here="$(pwd)"
-seconds="${KORANDEL_FUZZ_SECONDS:-20}"
+runs="${KORANDEL_FUZZ_RUNS:-20000}"
 cxx="${KORANDEL_FUZZ_CXX:-clang++-16}"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
   -DKORANDEL_FUZZ=ON -DKORANDEL_TESTS=OFF -DKORANDEL_BENCHMARKS=OFF >/dev/null
@@ -18,15 +19,16 @@ while read -r program options; do
   name="$(basename "$program")"
   mkdir -p "build-fuzz/corpus/$name"
   # shellcheck disable=SC2086 # the options are separate words
-  if ! timeout -k 10 $((seconds + 120)) "$program" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! timeout -k 10 1800 "$program" -runs="$runs" -print_final_stats=1 \
       -artifact_prefix="build-fuzz/$name-" $options \
       "build-fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
     tail -n 40 "build-fuzz/$name.log"
     echo "fuzzing $name failed; its log is build-fuzz/$name.log" >&2
     exit 1
   fi
-  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/$name.log")"
-  echo "fuzzing $name: ${runs:-?} runs in ${seconds} s, no failure"
+  done_runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/$name.log")"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "build-fuzz/$name.log")"
+  echo "fuzzing $name: ${done_runs:-?} runs, ${rate:-?} a second, no failure"
   count=$((count + 1))
 done < build-fuzz/fuzz_targets.txt
 [ "$count" -gt 0 ] || { echo "the fuzz build produced no fuzz target" >&2; exit 1; }

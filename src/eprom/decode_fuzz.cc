@@ -1,6 +1,8 @@
-// Fuzz target (libFuzzer) for decode: any image of IMAGE_BYTES bytes decodes to two pictures of two levels whose
-// image differs from it exactly where the frame does not conform.
-#include <algorithm>
+// Fuzz target (libFuzzer) for decode's frame check: the input is a list of byte patches laid over a conforming
+// image held in memory, so that every run checks a realistic image in a fraction of a millisecond. The image the
+// frame should be differs from the patched one in at most two bytes per patch (the patched byte, and its pixel's
+// byte in the second picture block), every difference is named by the layout, that image conforms, and the
+// pixels that the patches changed decode to two levels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,30 +11,61 @@
 #include "eprom/address_map.h"
 #include "eprom/image.h"
 
+namespace {
+
+// Two pictures of every colour, so that all six colour bits vary across the frame.
+const ImageBytes& conforming_image() {
+  static const ImageBytes image = [] {
+    Picture picture_1, picture_2;
+    uint32_t x = 1;
+    for (Picture* picture : {&picture_1, &picture_2}) {
+      for (Rgb& pixel : picture->pixels) {
+        x = x * 1664525u + 1013904223u;
+        pixel = {static_cast<uint8_t>(x >> 31 ? 255 : 0), static_cast<uint8_t>(x >> 30 & 1 ? 255 : 0),
+                 static_cast<uint8_t>(x >> 29 & 1 ? 255 : 0)};
+      }
+    }
+    return build_image(picture_1, picture_2);
+  }();
+  return image;
+}
+
+// Each patch is four bytes: a 19-bit EPROM offset in the first three, the byte to put there in the fourth.
+constexpr size_t PATCH_BYTES = 4;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Short inputs are repeated to the image's size, so that the fuzzer's small cases reach every byte.
-  if (size == 0) return 0;
   static ImageBytes image(IMAGE_BYTES);
-  for (size_t at = 0; at < image.size(); at += size) std::memcpy(&image[at], data, std::min(size, image.size() - at));
+  std::memcpy(image.data(), conforming_image().data(), IMAGE_BYTES);
+  const size_t patches = size / PATCH_BYTES;
+  for (size_t k = 0; k < patches; ++k) {
+    const uint8_t* patch = data + k * PATCH_BYTES;
+    const uint32_t offset = (uint32_t{patch[0]} | uint32_t{patch[1]} << 8 | uint32_t{patch[2]} << 16) % IMAGE_BYTES;
+    image[offset] = patch[3];
+  }
+  const ImageBytes expected = conforming_image(ConstImageSpan(image));
+  const ImageComparison comparison = compare_images(ConstImageSpan(expected), ConstImageSpan(image), 100);
+  if (static_cast<size_t>(comparison.different_bytes) > 2 * patches) std::abort();
+  for (const ByteDifference& difference : comparison.first_differences) {
+    if (difference.expected == difference.found) std::abort();
+    if (role_of_frame_byte(source_address(difference.eprom_offset)).line < 1) std::abort();
+  }
+  if (conforming_image(ConstImageSpan(expected)) != expected) std::abort();
   Picture picture_1, picture_2;
   decode_image(ConstImageSpan(image), picture_1, picture_2);
-  for (const Picture* picture : {&picture_1, &picture_2}) {
-    for (const Rgb& pixel : picture->pixels) {
+  // The pixels that patches of the first block changed are of two levels too.
+  for (size_t k = 0; k < patches; ++k) {
+    const uint8_t* patch = data + k * PATCH_BYTES;
+    const uint32_t offset = (uint32_t{patch[0]} | uint32_t{patch[1]} << 8 | uint32_t{patch[2]} << 16) % IMAGE_BYTES;
+    const ByteRole role = role_of_frame_byte(source_address(static_cast<int32_t>(offset)));
+    if (role.kind != ByteKind::picture) continue;
+    for (const Picture* picture : {&picture_1, &picture_2}) {
+      const Rgb pixel = picture->at(role.column, role.row);
       for (uint8_t component : {pixel.red, pixel.green, pixel.blue}) {
         if (component != 0 && component != 255) std::abort();
       }
     }
   }
-  const ImageBytes expected = build_image(picture_1, picture_2);
-  const ImageComparison comparison = compare_images(ConstImageSpan(expected), ConstImageSpan(image), 100);
-  // The pictures of a conforming image build it again; every difference is named by the layout.
-  for (const ByteDifference& difference : comparison.first_differences) {
-    if (difference.expected == difference.found) std::abort();
-    const int32_t frame_offset = source_address(difference.eprom_offset);
-    if (role_of_frame_byte(frame_offset).line < 1) std::abort();
-  }
-  Picture again_1, again_2;
-  decode_image(ConstImageSpan(expected), again_1, again_2);
-  if (!(again_1.pixels == picture_1.pixels && again_2.pixels == picture_2.pixels)) std::abort();
   return 0;
 }

@@ -31,6 +31,10 @@ ImageBytes build_image(const Picture& picture_1, const Picture& picture_2);
 /// no line carries, is black.
 void decode_image(ConstImageSpan image, Picture& picture_1, Picture& picture_2);
 
+/// The image that the pictures of `image`'s first picture block build: build_image of decode_image's pictures,
+/// made straight from the image's bytes. Where `image` differs from it, its frame does not conform.
+ImageBytes conforming_image(ConstImageSpan image);
+
 /// One byte where an image differs from the image expected.
 struct ByteDifference {
   int32_t eprom_offset;

@@ -145,3 +145,26 @@ TEST(PictureByte, EachColourHasTheBitThePackingGivesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image the frame should be, made straight from the bytes, is the image its decoded pictures build: for a
+// conforming image, for bytes of every value, and for a conforming image with a few bytes changed.
+TEST(ConformingImage, IsTheImageOfTheDecodedPictures) {
+  const ImageBytes built = build_image(varied_picture(7), varied_picture(8));
+  ImageBytes noise(IMAGE_BYTES), patched = built;
+  uint32_t x = 99;
+  for (uint8_t& byte : noise) {
+    x = x * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(x >> 24);
+  }
+  for (int32_t offset : {0, 511, 68096, 68196, 86784, 330483, 524287}) patched[static_cast<size_t>(offset)] ^= 0x5A;
+  for (const ImageBytes* image : {&built, static_cast<const ImageBytes*>(&noise), static_cast<const ImageBytes*>(&patched)}) {
+    Picture picture_1, picture_2;
+    decode_image(ConstImageSpan(*image), picture_1, picture_2);
+    EXPECT_EQ(conforming_image(ConstImageSpan(*image)), build_image(picture_1, picture_2));
+  }
+  EXPECT_EQ(conforming_image(ConstImageSpan(built)), built);
+}
+
+}  // namespace

@@ -123,7 +123,7 @@ int decode(const std::string& image_path, const std::string& picture_1_path, con
   Picture picture_1, picture_2;
   decode_image(ConstImageSpan(image), picture_1, picture_2);
   // The pictures build the image the frame should be; every byte where it is not is an anomaly.
-  const ImageBytes expected = build_image(picture_1, picture_2);
+  const ImageBytes expected = conforming_image(ConstImageSpan(image));
   const ImageComparison comparison = compare_images(ConstImageSpan(expected), ConstImageSpan(image), LISTED_DIFFERENCES);
   const std::string bytes_1 = picture_bmp_bytes(picture_1), bytes_2 = picture_bmp_bytes(picture_2);
   const std::array<FileContent, 2> files = {{{picture_1_path, bytes_1}, {picture_2_path, bytes_2}}};
