@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "console/cp850.h"
@@ -59,6 +60,8 @@ std::string extension_of(const std::string& path) {
 
 // No picture file of 400 x 288 pixels in a format SDL2_image reads comes near this; longer files are not read.
 constexpr size_t LONGEST_PICTURE_FILE = 16 << 20;
+// A source of 64 million pixels in a format that compresses nothing (BMP, 4 bytes a pixel) fits in this.
+constexpr size_t LONGEST_SOURCE_FILE = size_t{256} << 20;
 
 // Bytes in memory for SDL2_image to read. Some of its readers ignore a short read and would go on parsing stale
 // bytes for ever, so a read past the end yields zeros as well as its short count: every format then fails.
@@ -101,15 +104,12 @@ int SDLCALL bytes_close(SDL_RWops* context) {
   return 0;
 }
 
-// Decodes a picture file's bytes; `extension` names the formats that SDL2_image cannot tell by content (TGA).
-bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
-                    std::string& reason) {
+// Loads a picture file's bytes as SDL2_image decodes them (null when it cannot); `extension` names the formats
+// that SDL2_image cannot tell by content (TGA).
+SDL_Surface* load_surface(std::span<const uint8_t> bytes, const std::string& extension) {
   PictureBytes source{bytes};
   SDL_RWops* context = SDL_AllocRW();
-  if (context == nullptr) {
-    reason = cp850("n'est pas une image lisible");
-    return false;
-  }
+  if (context == nullptr) return nullptr;
   context->type = SDL_RWOPS_UNKNOWN;
   context->size = bytes_size;
   context->seek = bytes_seek;
@@ -117,7 +117,13 @@ bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension
   context->write = bytes_write;
   context->close = bytes_close;
   context->hidden.unknown.data1 = &source;
-  return picture_from_surface(IMG_LoadTyped_RW(context, 1, extension.c_str()), picture, reason);
+  return IMG_LoadTyped_RW(context, 1, extension.c_str());
+}
+
+// Decodes a picture file's bytes into a 400 x 288 picture.
+bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
+                    std::string& reason) {
+  return picture_from_surface(load_surface(bytes, extension), picture, reason);
 }
 
 void put_u16(std::string& bytes, uint32_t value) {
@@ -176,19 +182,27 @@ bool read_all(int descriptor, void* data, size_t size, std::chrono::steady_clock
   return true;
 }
 
-// decode_picture in a child process: SDL2_image's readers are not safe against every malformed file (a GIF
-// can make one free memory it does not own), and a reader that crashes or never ends must cost the command no
-// more than a refusal. The child sends a verdict byte, then the pixels or the reason.
-bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
-                          std::string& reason) {
+// The child's work: it writes the verdict byte 1 and what it sends after it (CHILD_SENT), or refuses with
+// `reason` (CHILD_REFUSED), or could not write (CHILD_BROKEN).
+enum ChildOutcome { CHILD_SENT, CHILD_REFUSED, CHILD_BROKEN };
+using ChildWork = std::function<ChildOutcome(int channel, std::string& reason)>;
+// The parent's side: reads what the child sends after its verdict byte 1, before the deadline.
+using ParentWork = std::function<bool(int channel, std::chrono::steady_clock::time_point deadline)>;
+
+// Runs `work` in a child process: SDL2_image's readers are not safe against every malformed file (a GIF can
+// make one free memory it does not own), and a reader that crashes or never ends must cost the command no more
+// than a refusal. The child sends a verdict byte, then its pixels (taken by `receive`) or the reason.
+// `in_process` stands in when no child can be started.
+bool run_apart(const ChildWork& work, const ParentWork& receive, const std::function<bool()>& in_process,
+               std::string& reason) {
   int channel[2];
-  if (::pipe(channel) != 0) return decode_picture(bytes, extension, picture, reason);
+  if (::pipe(channel) != 0) return in_process();
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(channel[0]);
     ::close(channel[1]);
-    return decode_picture(bytes, extension, picture, reason);
+    return in_process();
   }
   if (child == 0) {
     ::close(channel[0]);
@@ -204,15 +218,16 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
       const rlimit memory{DECODE_MEMORY_LIMIT, DECODE_MEMORY_LIMIT};
       ::setrlimit(RLIMIT_AS, &memory);
     }
-    const bool accepted = decode_picture(bytes, extension, picture, reason);
-    const uint8_t verdict = accepted ? 1 : 0;
-    const std::string& message = reason;
-    const uint32_t length = static_cast<uint32_t>(message.size());
-    const bool sent = write_all(channel[1], &verdict, 1) &&
-                      (accepted ? write_all(channel[1], picture.pixels.data(), picture.pixels.size() * sizeof(Rgb))
-                                : write_all(channel[1], &length, sizeof length) &&
-                                      write_all(channel[1], message.data(), message.size()));
-    ::_exit(sent ? 0 : 1);
+    std::string message;
+    const ChildOutcome outcome = work(channel[1], message);
+    if (outcome == CHILD_REFUSED) {
+      const uint8_t verdict = 0;
+      const uint32_t length = static_cast<uint32_t>(message.size());
+      const bool sent = write_all(channel[1], &verdict, 1) && write_all(channel[1], &length, sizeof length) &&
+                        write_all(channel[1], message.data(), message.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::_exit(outcome == CHILD_SENT ? 0 : 1);
   }
   ::close(channel[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DECODE_DEADLINE_MILLISECONDS);
@@ -220,7 +235,7 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
   bool received = read_all(channel[0], &verdict, 1, deadline);
   std::string child_reason;
   if (received && verdict == 1) {
-    received = read_all(channel[0], picture.pixels.data(), picture.pixels.size() * sizeof(Rgb), deadline);
+    received = receive(channel[0], deadline);
   } else if (received) {
     uint32_t length = 0;
     received = read_all(channel[0], &length, sizeof length, deadline) && length < 4096;
@@ -238,6 +253,126 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
   }
   if (verdict != 1) reason = child_reason;
   return verdict == 1;
+}
+
+// decode_picture in a child process.
+bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
+                          std::string& reason) {
+  const size_t pixel_bytes = picture.pixels.size() * sizeof(Rgb);
+  return run_apart(
+      [&](int channel, std::string& message) {
+        if (!decode_picture(bytes, extension, picture, message)) return CHILD_REFUSED;
+        const uint8_t verdict = 1;
+        return write_all(channel, &verdict, 1) && write_all(channel, picture.pixels.data(), pixel_bytes) ? CHILD_SENT
+                                                                                                         : CHILD_BROKEN;
+      },
+      [&](int channel, std::chrono::steady_clock::time_point deadline) {
+        return read_all(channel, picture.pixels.data(), pixel_bytes, deadline);
+      },
+      [&] { return decode_picture(bytes, extension, picture, reason); }, reason);
+}
+
+// Whether a picture of `width` x `height` pixels may be read as a source; false with `reason` when not.
+bool source_size_accepted(int64_t width, int64_t height, std::string& reason) {
+  if (width <= 0 || height <= 0) {
+    reason = cp850("image vide (") + std::to_string(width) + cp850(" × ") + std::to_string(height) + " pixels)";
+    return false;
+  }
+  if (width * height > LARGEST_SOURCE_PIXELS) {
+    reason = std::to_string(width) + cp850(" × ") + std::to_string(height) +
+             cp850(" pixels, trop grande (64 millions de pixels au plus)");
+    return false;
+  }
+  return true;
+}
+
+// Sends a decoded surface (and frees it) as its width, its height and its rows of RGBA bytes, one row at a time
+// so that the child holds no second copy of a large picture; paletted and colour-keyed surfaces are converted
+// whole first, their transparent colour becoming alpha.
+ChildOutcome send_source(SDL_Surface* loaded, int channel, std::string& reason) {
+  if (loaded == nullptr) {
+    reason = cp850("n'est pas une image lisible");
+    return CHILD_REFUSED;
+  }
+  if (!source_size_accepted(loaded->w, loaded->h, reason)) {
+    SDL_FreeSurface(loaded);
+    return CHILD_REFUSED;
+  }
+  SDL_Surface* surface = loaded;
+  if (SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) || SDL_HasColorKey(loaded)) {
+    surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+  }
+  if (surface == nullptr || SDL_LockSurface(surface) != 0) {
+    if (surface != nullptr) SDL_FreeSurface(surface);
+    reason = cp850("n'est pas une image lisible");
+    return CHILD_REFUSED;
+  }
+  const int width = surface->w;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+  const uint8_t verdict = 1;
+  const uint32_t size[2] = {static_cast<uint32_t>(surface->w), static_cast<uint32_t>(surface->h)};
+  bool sent = write_all(channel, &verdict, 1) && write_all(channel, size, sizeof size);
+  for (int y = 0; sent && y < surface->h; ++y) {
+    const auto* line = static_cast<const uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch;
+    sent = SDL_ConvertPixels(width, 1, surface->format->format, line, surface->pitch, SDL_PIXELFORMAT_RGBA32,
+                             row.data(), width * 4) == 0 &&
+           write_all(channel, row.data(), row.size());
+  }
+  SDL_UnlockSurface(surface);
+  SDL_FreeSurface(surface);
+  return sent ? CHILD_SENT : CHILD_BROKEN;
+}
+
+// Reads a source sent by send_source.
+bool receive_source(int channel, std::chrono::steady_clock::time_point deadline, SourcePicture& source) {
+  uint32_t size[2] = {0, 0};
+  std::string ignored;
+  if (!read_all(channel, size, sizeof size, deadline) || !source_size_accepted(size[0], size[1], ignored)) return false;
+  source.width = static_cast<int>(size[0]);
+  source.height = static_cast<int>(size[1]);
+  source.rgba.assign(static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 4, 0);
+  return read_all(channel, source.rgba.data(), source.rgba.size(), deadline);
+}
+
+// A source picture decoded in this process, for when no child can be started.
+bool decode_source_here(std::span<const uint8_t> bytes, const std::string& extension, SourcePicture& source,
+                        std::string& reason) {
+  SDL_Surface* loaded = load_surface(bytes, extension);
+  reason = cp850("n'est pas une image lisible");
+  if (loaded == nullptr) return false;
+  if (!source_size_accepted(loaded->w, loaded->h, reason)) {
+    SDL_FreeSurface(loaded);
+    return false;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (rgba == nullptr || SDL_LockSurface(rgba) != 0) {
+    if (rgba != nullptr) SDL_FreeSurface(rgba);
+    return false;
+  }
+  source.width = rgba->w;
+  source.height = rgba->h;
+  const size_t row_bytes = static_cast<size_t>(rgba->w) * 4;
+  source.rgba.resize(row_bytes * static_cast<size_t>(rgba->h));
+  for (int y = 0; y < rgba->h; ++y) {
+    std::memcpy(source.rgba.data() + row_bytes * static_cast<size_t>(y),
+                static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch, row_bytes);
+  }
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return true;
+}
+
+// Reads a source picture of any size in a child process.
+bool decode_source_apart(std::span<const uint8_t> bytes, const std::string& extension, SourcePicture& source,
+                         std::string& reason) {
+  return run_apart(
+      [&](int channel, std::string& message) { return send_source(load_surface(bytes, extension), channel, message); },
+      [&](int channel, std::chrono::steady_clock::time_point deadline) {
+        return receive_source(channel, deadline, source);
+      },
+      [&] { return decode_source_here(bytes, extension, source, reason); }, reason);
 }
 
 }  // namespace
@@ -289,4 +424,18 @@ std::string picture_bmp_bytes(const Picture& picture) {
     }
   }
   return bytes;
+}
+
+bool read_source_picture_file(const std::string& path, SourcePicture& source, std::string& reason) {
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, LONGEST_SOURCE_FILE, bytes, reason)) return false;
+  if (bytes.size() > LONGEST_SOURCE_FILE) {
+    reason = cp850("trop long pour une image (256 Mio au plus)");
+    return false;
+  }
+  return decode_source_apart(bytes, extension_of(path), source, reason);
+}
+
+bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, SourcePicture& source, std::string& reason) {
+  return decode_source_apart(bytes, "", source, reason);
 }
