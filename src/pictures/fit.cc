@@ -35,16 +35,17 @@ const LinearTable& linear_table() {
 
 // Rows [first_row, end_row) and columns [first_column, end_column) of `source` in linear light, composed over
 // black (in linear light, where light adds up), three components a pixel.
-void linear_band(const SourcePicture& source, int first_row, int end_row, int first_column, int end_column,
+void linear_band(const SourcePixels& source, int first_row, int end_row, int first_column, int end_column,
                  std::vector<uint16_t>& band) {
   const LinearTable& table = linear_table();
   const size_t columns = static_cast<size_t>(end_column - first_column);
+  const size_t step = source.has_alpha ? 4 : 3;
   band.resize(columns * static_cast<size_t>(end_row - first_row) * 3);
   uint16_t* out = band.data();
   for (int y = first_row; y < end_row; ++y) {
-    const uint8_t* in = source.rgba.data() + (static_cast<size_t>(y) * source.width + first_column) * 4;
-    for (size_t x = 0; x < columns; ++x, in += 4, out += 3) {
-      if (in[3] == 255) {
+    const uint8_t* in = source.pixels + static_cast<size_t>(y) * source.row_bytes + first_column * step;
+    for (size_t x = 0; x < columns; ++x, in += step, out += 3) {
+      if (!source.has_alpha || in[3] == 255) {
         out[0] = table.whole[in[0]];
         out[1] = table.whole[in[1]];
         out[2] = table.whole[in[2]];
@@ -158,7 +159,7 @@ FitPlacement fit_placement(int width, int height, const FitOptions& options) {
   return placement;
 }
 
-LinearArea resample_source(const SourcePicture& source, const FitPlacement& placement) {
+LinearArea resample_source(const SourcePixels& source, const FitPlacement& placement) {
   LinearArea area;
   const double scale_x = placement.width / placement.source_width;
   const double scale_y = placement.height / placement.source_height;
@@ -200,6 +201,6 @@ Picture dither_area(const LinearArea& area, Dither dither) {
   return picture;
 }
 
-Picture fit_picture(const SourcePicture& source, const FitOptions& options) {
+Picture fit_picture(const SourcePixels& source, const FitOptions& options) {
   return dither_area(resample_source(source, fit_placement(source.width, source.height, options)), options.dither);
 }

@@ -45,10 +45,10 @@ struct LinearArea {
 };
 
 /// `source` composed over black and resampled into its placement, in linear light; black outside it.
-LinearArea resample_source(const SourcePicture& source, const FitPlacement& placement);
+LinearArea resample_source(const SourcePixels& source, const FitPlacement& placement);
 
 /// The picture whose components, each 0 or 255, light what `area` shows, chosen by `dither`; the last row black.
 Picture dither_area(const LinearArea& area, Dither dither);
 
 /// fit_placement, resample_source and dither_area: `source` as the board should carry it.
-Picture fit_picture(const SourcePicture& source, const FitOptions& options);
+Picture fit_picture(const SourcePixels& source, const FitOptions& options);

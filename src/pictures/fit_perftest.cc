@@ -6,25 +6,26 @@
 namespace {
 
 // A 4000 x 3000 source with smooth gradients and some detail, so that no shortcut of flat areas applies.
-const SourcePicture& large_source() {
-  static const SourcePicture source = [] {
-    SourcePicture picture{4000, 3000, std::vector<uint8_t>(size_t{4000} * 3000 * 4)};
+// Its pixels are RGB bytes, as a JPEG decodes.
+const SourcePixels& large_source() {
+  static const std::vector<uint8_t> rgb = [] {
+    std::vector<uint8_t> bytes(size_t{4000} * 3000 * 3);
     for (int y = 0; y < 3000; ++y) {
       for (int x = 0; x < 4000; ++x) {
-        uint8_t* pixel = &picture.rgba[(static_cast<size_t>(y) * 4000 + x) * 4];
+        uint8_t* pixel = &bytes[(static_cast<size_t>(y) * 4000 + x) * 3];
         pixel[0] = static_cast<uint8_t>(x * 255 / 3999);
         pixel[1] = static_cast<uint8_t>(y * 255 / 2999);
         pixel[2] = static_cast<uint8_t>((x ^ y) & 0xFF);
-        pixel[3] = 255;
       }
     }
-    return picture;
+    return bytes;
   }();
+  static const SourcePixels source{rgb.data(), 4000, 3000, 4000 * 3, false};
   return source;
 }
 
 void BM_FitLargeSource(benchmark::State& state) {
-  const SourcePicture& source = large_source();
+  const SourcePixels& source = large_source();
   const FitOptions options{FitShape::whole, static_cast<Dither>(state.range(0))};
   for (auto _ : state) benchmark::DoNotOptimize(fit_picture(source, options));
   state.SetItemsProcessed(state.iterations() * int64_t{4000} * 3000);
@@ -33,7 +34,7 @@ BENCHMARK(BM_FitLargeSource)->Arg(static_cast<int>(Dither::diffusion))->Arg(stat
     ->Arg(static_cast<int>(Dither::none))->Unit(benchmark::kMillisecond);
 
 void BM_Resample(benchmark::State& state) {
-  const SourcePicture& source = large_source();
+  const SourcePixels& source = large_source();
   const FitPlacement placement = fit_placement(source.width, source.height, {});
   for (auto _ : state) benchmark::DoNotOptimize(resample_source(source, placement));
 }

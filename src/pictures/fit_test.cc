@@ -7,19 +7,27 @@
 
 namespace {
 
+// A source's RGBA bytes and the view of them that fitting takes.
+struct Source {
+  std::vector<uint8_t> rgba;
+  SourcePixels pixels;
+  operator const SourcePixels&() const { return pixels; }
+};
+
 // A source of `width` x `height` whose pixel (x, y) is `colour(x, y)` as red, green, blue, alpha.
-SourcePicture make_source(int width, int height, const std::function<std::array<uint8_t, 4>(int, int)>& colour) {
-  SourcePicture source{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+Source make_source(int width, int height, const std::function<std::array<uint8_t, 4>(int, int)>& colour) {
+  Source source{std::vector<uint8_t>(static_cast<size_t>(width) * height * 4), {}};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto rgba = colour(x, y);
       std::copy(rgba.begin(), rgba.end(), source.rgba.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4);
     }
   }
+  source.pixels = {source.rgba.data(), width, height, static_cast<size_t>(width) * 4, true};
   return source;
 }
 
-SourcePicture flat_source(int width, int height, std::array<uint8_t, 4> colour) {
+Source flat_source(int width, int height, std::array<uint8_t, 4> colour) {
   return make_source(width, height, [colour](int, int) { return colour; });
 }
 
@@ -84,7 +92,7 @@ TEST(FitPlacement, KeepsTheSourcesShapeOnTheTv) {
 
 TEST(FitPicture, ACircleComesOutRoundOnTheTv) {
   // A white disc of diameter 800 in a 1200 x 900 (4:3) source.
-  const SourcePicture source = make_source(1200, 900, [](int x, int y) -> std::array<uint8_t, 4> {
+  const Source source = make_source(1200, 900, [](int x, int y) -> std::array<uint8_t, 4> {
     const double dx = x + 0.5 - 600, dy = y + 0.5 - 450;
     return dx * dx + dy * dy < 400.0 * 400.0 ? std::array<uint8_t, 4>{255, 255, 255, 255}
                                               : std::array<uint8_t, 4>{0, 0, 0, 255};
@@ -112,7 +120,7 @@ TEST(FitPicture, ACircleComesOutRoundOnTheTv) {
 }
 
 TEST(FitPicture, CropFillsTheAreaAndWholeLeavesBars) {
-  const SourcePicture square = flat_source(300, 300, {255, 255, 255, 255});
+  const Source square = flat_source(300, 300, {255, 255, 255, 255});
   const Picture cropped = fit_picture(square, {FitShape::crop, Dither::diffusion});
   expect_board_picture(cropped);
   EXPECT_EQ(lit_share(cropped, 0, 400, 0, 287), 1.0);
@@ -125,7 +133,7 @@ TEST(FitPicture, CropFillsTheAreaAndWholeLeavesBars) {
 TEST(FitPicture, AFlatGreyKeepsItsLightOnTheTv) {
   // sRGB 128 is 21.6 % of full light: dithered, about that share of pixels is lit; the build's threshold alone
   // lights none, 128 not being above 128.
-  const SourcePicture grey = flat_source(800, 600, {128, 128, 128, 255});
+  const Source grey = flat_source(800, 600, {128, 128, 128, 255});
   const struct {
     Dither dither;
     double share;
@@ -145,7 +153,7 @@ TEST(FitPicture, AFlatGreyKeepsItsLightOnTheTv) {
 
 TEST(FitPicture, TransparencyIsComposedOverBlackInLinearLight) {
   // White at alpha 64 over black is 64 / 255 = 25 % of full light; transparent white is black.
-  const SourcePicture source = make_source(800, 574, [](int x, int) -> std::array<uint8_t, 4> {
+  const Source source = make_source(800, 574, [](int x, int) -> std::array<uint8_t, 4> {
     return {255, 255, 255, static_cast<uint8_t>(x < 400 ? 64 : 0)};
   });
   const Picture picture = fit_picture(source, {FitShape::stretch, Dither::diffusion});
@@ -160,7 +168,7 @@ TEST(ResampleSource, ARampStaysSmoothAcrossTheSourceRows) {
   auto srgb_of = [](double linear) {
     return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
   };
-  const SourcePicture ramp = make_source(40, rows, [&](int, int y) -> std::array<uint8_t, 4> {
+  const Source ramp = make_source(40, rows, [&](int, int y) -> std::array<uint8_t, 4> {
     const auto value = static_cast<uint8_t>(std::lround(255 * srgb_of(0.05 + 0.9 * y / (rows - 1.0))));
     return {value, value, value, 255};
   });

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,36 +64,57 @@ constexpr size_t LONGEST_PICTURE_FILE = 16 << 20;
 // A source of 64 million pixels in a format that compresses nothing (BMP, 4 bytes a pixel) fits in this.
 constexpr size_t LONGEST_SOURCE_FILE = size_t{256} << 20;
 
-// Bytes in memory for SDL2_image to read. Some of its readers ignore a short read and would go on parsing stale
-// bytes for ever, so a read past the end yields zeros as well as its short count: every format then fails.
+// Bytes for SDL2_image to read: a file in memory, or an open regular file read as the reader asks (so that a
+// large source is never held whole beside its pixels). Some of its readers ignore a short read and would go on
+// parsing stale bytes for ever, so a read past the end yields zeros as well as its short count: every format
+// then fails.
 struct PictureBytes {
   std::span<const uint8_t> bytes;
+  int descriptor = -1;  // the open file, when not in memory
+  size_t length = 0;
   size_t position = 0;
 };
 
 PictureBytes& bytes_of(SDL_RWops* context) { return *static_cast<PictureBytes*>(context->hidden.unknown.data1); }
 
-Sint64 SDLCALL bytes_size(SDL_RWops* context) { return static_cast<Sint64>(bytes_of(context).bytes.size()); }
+Sint64 SDLCALL bytes_size(SDL_RWops* context) { return static_cast<Sint64>(bytes_of(context).length); }
 
 Sint64 SDLCALL bytes_seek(SDL_RWops* context, Sint64 offset, int whence) {
   PictureBytes& source = bytes_of(context);
   const Sint64 base = whence == RW_SEEK_SET   ? 0
                       : whence == RW_SEEK_CUR ? static_cast<Sint64>(source.position)
-                                              : static_cast<Sint64>(source.bytes.size());
+                                              : static_cast<Sint64>(source.length);
   const Sint64 target = base + offset;
   if (target < 0) return SDL_SetError("seek before start");
-  source.position = static_cast<size_t>(std::min<Sint64>(target, static_cast<Sint64>(source.bytes.size())));
+  source.position = static_cast<size_t>(std::min<Sint64>(target, static_cast<Sint64>(source.length)));
   return static_cast<Sint64>(source.position);
+}
+
+// Reads up to `size` bytes of the file at `offset`; the count read.
+size_t read_at(int descriptor, uint8_t* area, size_t size, size_t offset) {
+  size_t count = 0;
+  while (count < size) {
+    const ssize_t got = ::pread(descriptor, area + count, size - count, static_cast<off_t>(offset + count));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    count += static_cast<size_t>(got);
+  }
+  return count;
 }
 
 size_t SDLCALL bytes_read(SDL_RWops* context, void* area, size_t size, size_t count) {
   PictureBytes& source = bytes_of(context);
   if (size == 0 || count == 0) return 0;
   const size_t wanted = size * count;
-  const size_t available = source.bytes.size() - source.position;
-  const size_t whole = std::min(count, available / size);
-  std::memcpy(area, source.bytes.data() + source.position, whole * size);
-  std::memset(static_cast<uint8_t*>(area) + whole * size, 0, wanted - whole * size);
+  const size_t available = source.length - source.position;
+  size_t whole = std::min(count, available / size);
+  auto* out = static_cast<uint8_t*>(area);
+  if (source.descriptor < 0) {
+    std::memcpy(out, source.bytes.data() + source.position, whole * size);
+  } else {
+    whole = read_at(source.descriptor, out, whole * size, source.position) / size;
+  }
+  std::memset(out + whole * size, 0, wanted - whole * size);
   source.position += whole * size;
   return whole;
 }
@@ -106,8 +128,7 @@ int SDLCALL bytes_close(SDL_RWops* context) {
 
 // Loads a picture file's bytes as SDL2_image decodes them (null when it cannot); `extension` names the formats
 // that SDL2_image cannot tell by content (TGA).
-SDL_Surface* load_surface(std::span<const uint8_t> bytes, const std::string& extension) {
-  PictureBytes source{bytes};
+SDL_Surface* load_surface(PictureBytes source, const std::string& extension) {
   SDL_RWops* context = SDL_AllocRW();
   if (context == nullptr) return nullptr;
   context->type = SDL_RWOPS_UNKNOWN;
@@ -123,7 +144,7 @@ SDL_Surface* load_surface(std::span<const uint8_t> bytes, const std::string& ext
 // Decodes a picture file's bytes into a 400 x 288 picture.
 bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
                     std::string& reason) {
-  return picture_from_surface(load_surface(bytes, extension), picture, reason);
+  return picture_from_surface(load_surface({bytes, -1, bytes.size()}, extension), picture, reason);
 }
 
 void put_u16(std::string& bytes, uint32_t value) {
@@ -286,93 +307,48 @@ bool source_size_accepted(int64_t width, int64_t height, std::string& reason) {
   return true;
 }
 
-// Sends a decoded surface (and frees it) as its width, its height and its rows of RGBA bytes, one row at a time
-// so that the child holds no second copy of a large picture; paletted and colour-keyed surfaces are converted
-// whole first, their transparent colour becoming alpha.
-ChildOutcome send_source(SDL_Surface* loaded, int channel, std::string& reason) {
-  if (loaded == nullptr) {
-    reason = cp850("n'est pas une image lisible");
-    return CHILD_REFUSED;
-  }
-  if (!source_size_accepted(loaded->w, loaded->h, reason)) {
-    SDL_FreeSurface(loaded);
-    return CHILD_REFUSED;
-  }
-  SDL_Surface* surface = loaded;
-  if (SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) || SDL_HasColorKey(loaded)) {
-    surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-  }
-  if (surface == nullptr || SDL_LockSurface(surface) != 0) {
-    if (surface != nullptr) SDL_FreeSurface(surface);
-    reason = cp850("n'est pas une image lisible");
-    return CHILD_REFUSED;
-  }
-  const int width = surface->w;
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
-  const uint8_t verdict = 1;
-  const uint32_t size[2] = {static_cast<uint32_t>(surface->w), static_cast<uint32_t>(surface->h)};
-  bool sent = write_all(channel, &verdict, 1) && write_all(channel, size, sizeof size);
-  for (int y = 0; sent && y < surface->h; ++y) {
-    const auto* line = static_cast<const uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch;
-    sent = SDL_ConvertPixels(width, 1, surface->format->format, line, surface->pitch, SDL_PIXELFORMAT_RGBA32,
-                             row.data(), width * 4) == 0 &&
-           write_all(channel, row.data(), row.size());
-  }
-  SDL_UnlockSurface(surface);
-  SDL_FreeSurface(surface);
-  return sent ? CHILD_SENT : CHILD_BROKEN;
-}
-
-// Reads a source sent by send_source.
-bool receive_source(int channel, std::chrono::steady_clock::time_point deadline, SourcePicture& source) {
-  uint32_t size[2] = {0, 0};
-  std::string ignored;
-  if (!read_all(channel, size, sizeof size, deadline) || !source_size_accepted(size[0], size[1], ignored)) return false;
-  source.width = static_cast<int>(size[0]);
-  source.height = static_cast<int>(size[1]);
-  source.rgba.assign(static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 4, 0);
-  return read_all(channel, source.rgba.data(), source.rgba.size(), deadline);
-}
-
-// A source picture decoded in this process, for when no child can be started.
-bool decode_source_here(std::span<const uint8_t> bytes, const std::string& extension, SourcePicture& source,
-                        std::string& reason) {
-  SDL_Surface* loaded = load_surface(bytes, extension);
+// What `make` makes of a loaded surface (freed here). Its pixels are seen in place when they are RGB or RGBA
+// bytes, so that a large source is held once; other surfaces are converted to RGBA first, a paletted or
+// colour-keyed one's transparent colour becoming alpha.
+bool make_from_surface(SDL_Surface* loaded, const SourceWork& make, Picture& picture, std::string& reason) {
   reason = cp850("n'est pas une image lisible");
   if (loaded == nullptr) return false;
   if (!source_size_accepted(loaded->w, loaded->h, reason)) {
     SDL_FreeSurface(loaded);
     return false;
   }
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (rgba == nullptr || SDL_LockSurface(rgba) != 0) {
-    if (rgba != nullptr) SDL_FreeSurface(rgba);
+  SDL_Surface* surface = loaded;
+  const Uint32 format = loaded->format->format;
+  if ((format != SDL_PIXELFORMAT_RGB24 && format != SDL_PIXELFORMAT_RGBA32) || SDL_HasColorKey(loaded)) {
+    surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+  }
+  if (surface == nullptr || SDL_LockSurface(surface) != 0) {
+    if (surface != nullptr) SDL_FreeSurface(surface);
     return false;
   }
-  source.width = rgba->w;
-  source.height = rgba->h;
-  const size_t row_bytes = static_cast<size_t>(rgba->w) * 4;
-  source.rgba.resize(row_bytes * static_cast<size_t>(rgba->h));
-  for (int y = 0; y < rgba->h; ++y) {
-    std::memcpy(source.rgba.data() + row_bytes * static_cast<size_t>(y),
-                static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch, row_bytes);
-  }
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
+  picture = make({static_cast<const uint8_t*>(surface->pixels), surface->w, surface->h,
+                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32});
+  SDL_UnlockSurface(surface);
+  SDL_FreeSurface(surface);
   return true;
 }
 
-// Reads a source picture of any size in a child process.
-bool decode_source_apart(std::span<const uint8_t> bytes, const std::string& extension, SourcePicture& source,
-                         std::string& reason) {
+// Decodes `source` and makes a picture of it in a child process: only the 400 x 288 result comes back.
+bool make_from_source_apart(const PictureBytes& source, const std::string& extension, const SourceWork& make,
+                            Picture& picture, std::string& reason) {
+  const size_t pixel_bytes = picture.pixels.size() * sizeof(Rgb);
   return run_apart(
-      [&](int channel, std::string& message) { return send_source(load_surface(bytes, extension), channel, message); },
-      [&](int channel, std::chrono::steady_clock::time_point deadline) {
-        return receive_source(channel, deadline, source);
+      [&](int channel, std::string& message) {
+        if (!make_from_surface(load_surface(source, extension), make, picture, message)) return CHILD_REFUSED;
+        const uint8_t verdict = 1;
+        return write_all(channel, &verdict, 1) && write_all(channel, picture.pixels.data(), pixel_bytes) ? CHILD_SENT
+                                                                                                         : CHILD_BROKEN;
       },
-      [&] { return decode_source_here(bytes, extension, source, reason); }, reason);
+      [&](int channel, std::chrono::steady_clock::time_point deadline) {
+        return read_all(channel, picture.pixels.data(), pixel_bytes, deadline);
+      },
+      [&] { return make_from_surface(load_surface(source, extension), make, picture, reason); }, reason);
 }
 
 }  // namespace
@@ -426,16 +402,33 @@ std::string picture_bmp_bytes(const Picture& picture) {
   return bytes;
 }
 
-bool read_source_picture_file(const std::string& path, SourcePicture& source, std::string& reason) {
-  std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, LONGEST_SOURCE_FILE, bytes, reason)) return false;
-  if (bytes.size() > LONGEST_SOURCE_FILE) {
-    reason = cp850("trop long pour une image (256 Mio au plus)");
-    return false;
+bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,
+                              std::string& reason) {
+  // A regular file is read by the child as the reader asks; anything else (a pipe) is read whole first.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (descriptor >= 0) ::close(descriptor);
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, LONGEST_SOURCE_FILE, bytes, reason)) return false;
+    if (bytes.size() > LONGEST_SOURCE_FILE) {
+      reason = cp850("trop long pour une image (256 Mio au plus)");
+      return false;
+    }
+    return make_from_source_apart({bytes, -1, bytes.size()}, extension_of(path), make, picture, reason);
   }
-  return decode_source_apart(bytes, extension_of(path), source, reason);
+  bool made = false;
+  if (static_cast<uint64_t>(status.st_size) > LONGEST_SOURCE_FILE) {
+    reason = cp850("trop long pour une image (256 Mio au plus)");
+  } else {
+    made = make_from_source_apart({{}, descriptor, static_cast<size_t>(status.st_size)}, extension_of(path), make,
+                                  picture, reason);
+  }
+  ::close(descriptor);
+  return made;
 }
 
-bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, SourcePicture& source, std::string& reason) {
-  return decode_source_apart(bytes, "", source, reason);
+bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,
+                                     std::string& reason) {
+  return make_from_source_apart({bytes, -1, bytes.size()}, "", make, picture, reason);
 }

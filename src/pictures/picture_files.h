@@ -2,10 +2,11 @@
 // fitted), written as the 24-bit BMP the dialogue reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "eprom/picture.h"
 
@@ -21,23 +22,31 @@ bool picture_from_bytes(std::span<const uint8_t> bytes, Picture& picture, std::s
 /// picture_from_bytes in a child process: a reader that crashes or runs for ever gives a refusal.
 bool picture_from_bytes_apart(std::span<const uint8_t> bytes, Picture& picture, std::string& reason);
 
-/// A picture of any size as it was decoded: `width` x `height` pixels of red, green, blue and alpha bytes, row
-/// by row from the top, each row from the left.
-struct SourcePicture {
+/// A picture of any size as it was decoded, seen in place: `width` x `height` pixels row by row from the top, each
+/// row `row_bytes` long from the left, each pixel its red, green and blue bytes, then alpha when `has_alpha`.
+struct SourcePixels {
+  const uint8_t* pixels = nullptr;
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgba;
+  size_t row_bytes = 0;
+  bool has_alpha = false;
 };
 
-/// The most pixels a source picture may have (256 MiB of RGBA).
+/// What is made of a source picture: a 400 x 288 picture, such as the source fitted onto the board.
+using SourceWork = std::function<Picture(const SourcePixels&)>;
+
+/// The most pixels a source picture may have.
 constexpr int64_t LARGEST_SOURCE_PIXELS = 64'000'000;
 
-/// Reads a picture of any format SDL2_image reads and of any size up to LARGEST_SOURCE_PIXELS, in a child process
-/// as read_picture_file does; false with `reason` (code page 850, French) when it cannot.
-bool read_source_picture_file(const std::string& path, SourcePicture& source, std::string& reason);
+/// Reads a picture of any format SDL2_image reads and of any size up to LARGEST_SOURCE_PIXELS, and puts in
+/// `picture` what `make` makes of it. Reading and making run in a child process, as read_picture_file's reading
+/// does, so the large decoded picture lives and dies there; false with `reason` (code page 850, French).
+bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,
+                              std::string& reason);
 
 /// read_source_picture_file of a file held in memory.
-bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, SourcePicture& source, std::string& reason);
+bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,
+                                     std::string& reason);
 
 /// The bytes of `picture` as a 24-bit bottom-up BMP with a 54-byte header, its pixel array ending the file: the
 /// form the dialogue reads. The commands write it with write_file_atomically.
