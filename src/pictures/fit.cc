@@ -5,25 +5,26 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace {
 
 // Output rows resampled at a time: the source's linear copy is made one band of rows at a time, so a large
-// source never has a second full-size copy.
-constexpr int BAND_ROWS = 48;
+// source never has a second full-size copy (a band of a 4000 x 3000 source is about 13 MiB).
+constexpr int BAND_ROWS = 24;
+
+// Threads that resample a large source at once, each with its own band (a few MiB).
+constexpr unsigned MOST_WORKERS = 4;
 
 // The linear light of an sRGB component.
 double linear_of(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
 
-// Linear light (0 to 65535) of each 8-bit sRGB component, and the same as a fraction for composing with alpha.
+// The linear light (0 to 1) of each 8-bit sRGB component.
 struct LinearTable {
-  std::array<uint16_t, 256> whole{};
-  std::array<float, 256> scaled{};  // linear x 65535 / 255, to be multiplied by alpha
+  std::array<float, 256> light{};
   LinearTable() {
     for (int c = 0; c < 256; ++c) {
-      const double linear = linear_of(c / 255.0) * 65535.0;
-      whole[c] = static_cast<uint16_t>(std::lround(linear));
-      scaled[c] = static_cast<float>(linear / 255.0);
+      light[c] = static_cast<float>(linear_of(c / 255.0));
     }
   }
 };
@@ -34,23 +35,25 @@ const LinearTable& linear_table() {
 }
 
 // Rows [first_row, end_row) and columns [first_column, end_column) of `source` in linear light, composed over
-// black (in linear light, where light adds up), three components a pixel.
+// black (in linear light, where light adds up), three components a pixel. The light is handed to stb_image_resize
+// as floating point: its own sRGB decoding of 16-bit components costs a power function per component, and its
+// 16-bit linear input a division per component; floating point in and out keeps every bit besides.
 void linear_band(const SourcePixels& source, int first_row, int end_row, int first_column, int end_column,
-                 std::vector<uint16_t>& band) {
+                 std::vector<float>& band) {
   const LinearTable& table = linear_table();
   const size_t columns = static_cast<size_t>(end_column - first_column);
   const size_t step = source.has_alpha ? 4 : 3;
   band.resize(columns * static_cast<size_t>(end_row - first_row) * 3);
-  uint16_t* out = band.data();
+  float* out = band.data();
   for (int y = first_row; y < end_row; ++y) {
     const uint8_t* in = source.pixels + static_cast<size_t>(y) * source.row_bytes + first_column * step;
     for (size_t x = 0; x < columns; ++x, in += step, out += 3) {
       if (!source.has_alpha || in[3] == 255) {
-        out[0] = table.whole[in[0]];
-        out[1] = table.whole[in[1]];
-        out[2] = table.whole[in[2]];
+        out[0] = table.light[in[0]];
+        out[1] = table.light[in[1]];
+        out[2] = table.light[in[2]];
       } else {
-        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>(table.scaled[in[c]] * in[3] + 0.5f);
+        for (int c = 0; c < 3; ++c) out[c] = table.light[in[c]] * (in[3] / 255.0f);
       }
     }
   }
@@ -80,7 +83,7 @@ void diffuse(const LinearArea& area, Picture& picture) {
       const int x = rightwards ? i : W - 1 - i;
       uint8_t lit[3];
       for (int c = 0; c < 3; ++c) {
-        const float light = area.components[(static_cast<size_t>(y) * W + x) * 3 + c] / 65535.0f;
+        const float light = area.components[(static_cast<size_t>(y) * W + x) * 3 + c];
         const size_t here = static_cast<size_t>(x + 1) * 3 + c;
         const float wanted = light + current[here];
         lit[c] = wanted > 0.5f ? 1 : 0;
@@ -103,8 +106,8 @@ void diffuse(const LinearArea& area, Picture& picture) {
 void order(const LinearArea& area, Picture& picture) {
   for (int y = 0; y < SHOWN_ROWS; ++y) {
     for (int x = 0; x < PICTURE_WIDTH; ++x) {
-      const float threshold = (BAYER[y % 8][x % 8] + 0.5f) / 64.0f * 65535.0f;
-      const uint16_t* light = &area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + x) * 3];
+      const float threshold = (BAYER[y % 8][x % 8] + 0.5f) / 64.0f;
+      const float* light = &area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + x) * 3];
       picture.at(x, y) = {static_cast<uint8_t>(light[0] > threshold ? 255 : 0),
                           static_cast<uint8_t>(light[1] > threshold ? 255 : 0),
                           static_cast<uint8_t>(light[2] > threshold ? 255 : 0)};
@@ -113,10 +116,10 @@ void order(const LinearArea& area, Picture& picture) {
 }
 
 void threshold(const LinearArea& area, Picture& picture) {
-  const float limit = BUILD_THRESHOLD_LINEAR * 65535.0f;
+  const float limit = BUILD_THRESHOLD_LINEAR;
   for (int y = 0; y < SHOWN_ROWS; ++y) {
     for (int x = 0; x < PICTURE_WIDTH; ++x) {
-      const uint16_t* light = &area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + x) * 3];
+      const float* light = &area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + x) * 3];
       picture.at(x, y) = {static_cast<uint8_t>(light[0] > limit ? 255 : 0),
                           static_cast<uint8_t>(light[1] > limit ? 255 : 0),
                           static_cast<uint8_t>(light[2] > limit ? 255 : 0)};
@@ -163,31 +166,57 @@ LinearArea resample_source(const SourcePixels& source, const FitPlacement& place
   LinearArea area;
   const double scale_x = placement.width / placement.source_width;
   const double scale_y = placement.height / placement.source_height;
-  // Source pixels beyond a band that the filter (Mitchell's, two output pixels each way, or two source pixels
-  // when enlarging) may reach, with one to spare for rounding.
-  auto reach = [](double scale) { return static_cast<int>(std::ceil(2.0 / std::min(scale, 1.0))) + 2; };
+  // Reducing by more than half, each output pixel is the average of the source area it covers (stb's box filter
+  // is exact area averaging then): with many source pixels to a pixel no filter does better, and it costs half of
+  // Mitchell's. Enlarging or reducing a little takes Mitchell's filter.
+  auto filter_for = [](double scale) { return scale < 0.5 ? STBIR_FILTER_BOX : STBIR_FILTER_MITCHELL; };
+  // Source pixels beyond a band that the filter may reach (its support, in output pixels, over the scale, or in
+  // source pixels when enlarging), with two to spare for rounding.
+  auto reach = [&filter_for](double scale) {
+    const double support = filter_for(scale) == STBIR_FILTER_BOX ? 1.0 : 2.0;
+    return static_cast<int>(std::ceil(support / std::min(scale, 1.0))) + 2;
+  };
   const int first_column = std::max(0, static_cast<int>(std::floor(placement.source_left)) - reach(scale_x));
   const int end_column = std::min(
       source.width, static_cast<int>(std::ceil(placement.source_left + placement.source_width)) + reach(scale_x));
-  std::vector<uint16_t> band;
-  for (int first = 0; first < placement.height; first += BAND_ROWS) {
-    const int rows = std::min(BAND_ROWS, placement.height - first);
-    const int first_row =
-        std::max(0, static_cast<int>(std::floor(placement.source_top + first / scale_y)) - reach(scale_y));
-    const int end_row = std::min(
-        source.height, static_cast<int>(std::ceil(placement.source_top + (first + rows) / scale_y)) + reach(scale_y));
-    linear_band(source, first_row, end_row, first_column, end_column, band);
-    uint16_t* out = &area.components[(static_cast<size_t>(placement.top + first) * PICTURE_WIDTH + placement.left) * 3];
-    // The band's pixel (x, y) lands at output ((x - offset_x) / scale_x) of the placement as in the whole source.
-    const double offset_x = (placement.source_left - first_column) * scale_x;
-    const double offset_y = (placement.source_top - first_row) * scale_y + first;
-    stbir_resize_subpixel(band.data(), end_column - first_column, end_row - first_row,
-                          (end_column - first_column) * 3 * static_cast<int>(sizeof(uint16_t)), out, placement.width,
-                          rows, PICTURE_WIDTH * 3 * static_cast<int>(sizeof(uint16_t)), STBIR_TYPE_UINT16, 3,
-                          STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL,
-                          STBIR_FILTER_MITCHELL, STBIR_COLORSPACE_LINEAR, nullptr, static_cast<float>(scale_x),
-                          static_cast<float>(scale_y), static_cast<float>(offset_x), static_cast<float>(offset_y));
+  // Resamples the output rows [first, end) of the placement, a band at a time.
+  auto resample_rows = [&](int first_of_all, int end_of_all) {
+    std::vector<float> band;
+    for (int first = first_of_all; first < end_of_all; first += BAND_ROWS) {
+      const int rows = std::min(BAND_ROWS, end_of_all - first);
+      const int first_row =
+          std::max(0, static_cast<int>(std::floor(placement.source_top + first / scale_y)) - reach(scale_y));
+      const int end_row = std::min(source.height, static_cast<int>(std::ceil(
+                                                      placement.source_top + (first + rows) / scale_y)) +
+                                                      reach(scale_y));
+      linear_band(source, first_row, end_row, first_column, end_column, band);
+      float* out =
+          &area.components[(static_cast<size_t>(placement.top + first) * PICTURE_WIDTH + placement.left) * 3];
+      // The band's pixel (x, y) lands at output ((x - offset_x) / scale_x) of the placement, as in the source.
+      const double offset_x = (placement.source_left - first_column) * scale_x;
+      const double offset_y = (placement.source_top - first_row) * scale_y + first;
+      stbir_resize_subpixel(band.data(), end_column - first_column, end_row - first_row,
+                            (end_column - first_column) * 3 * static_cast<int>(sizeof(float)), out,
+                            placement.width, rows, PICTURE_WIDTH * 3 * static_cast<int>(sizeof(float)),
+                            STBIR_TYPE_FLOAT, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                            filter_for(scale_x), filter_for(scale_y), STBIR_COLORSPACE_LINEAR, nullptr,
+                            static_cast<float>(scale_x), static_cast<float>(scale_y), static_cast<float>(offset_x),
+                            static_cast<float>(offset_y));
+    }
+  };
+  // The bands are independent: a large source is shared out between the processors, each taking a run of rows.
+  const int64_t source_pixels = static_cast<int64_t>(source.width) * source.height;
+  const int workers = source_pixels < (1 << 20)
+                          ? 1
+                          : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MOST_WORKERS));
+  std::vector<std::thread> helpers;
+  const int share = (placement.height + workers - 1) / workers;
+  for (int worker = 1; worker < workers; ++worker) {
+    helpers.emplace_back(resample_rows, std::min(placement.height, worker * share),
+                         std::min(placement.height, (worker + 1) * share));
   }
+  resample_rows(0, std::min(placement.height, share));
+  for (std::thread& helper : helpers) helper.join();
   return area;
 }
 

@@ -39,9 +39,9 @@ struct FitPlacement {
 /// Where a `width` x `height` source (both at least 1) goes under `options`.
 FitPlacement fit_placement(int width, int height, const FitOptions& options);
 
-/// The shown area in linear light: PICTURE_WIDTH x SHOWN_ROWS pixels of red, green and blue, 0 to 65535 each.
+/// The shown area in linear light: PICTURE_WIDTH x SHOWN_ROWS pixels of red, green and blue, 0 to 1 each.
 struct LinearArea {
-  std::vector<uint16_t> components = std::vector<uint16_t>(PICTURE_WIDTH * SHOWN_ROWS * 3);
+  std::vector<float> components = std::vector<float>(PICTURE_WIDTH * SHOWN_ROWS * 3);
 };
 
 /// `source` composed over black and resampled into its placement, in linear light; black outside it.

@@ -42,7 +42,7 @@ BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond);
 
 void BM_Diffuse(benchmark::State& state) {
   LinearArea area;
-  for (size_t i = 0; i < area.components.size(); ++i) area.components[i] = static_cast<uint16_t>(i * 37);
+  for (size_t i = 0; i < area.components.size(); ++i) area.components[i] = static_cast<float>(i * 37 % 1000) / 1000.0f;
   for (auto _ : state) benchmark::DoNotOptimize(dither_area(area, Dither::diffusion));
 }
 BENCHMARK(BM_Diffuse)->Unit(benchmark::kMillisecond);

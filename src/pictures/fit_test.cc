@@ -176,7 +176,7 @@ TEST(ResampleSource, ARampStaysSmoothAcrossTheSourceRows) {
   for (int y = 0; y < SHOWN_ROWS; ++y) {
     const double centre = (y + 0.5) * rows / SHOWN_ROWS - 0.5;
     const double expected = 0.05 + 0.9 * centre / (rows - 1.0);
-    ASSERT_NEAR(area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + 200) * 3] / 65535.0, expected, 0.006)
+    ASSERT_NEAR(area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + 200) * 3], expected, 0.006)
         << "row " << y;
   }
 }
