@@ -13,7 +13,7 @@ namespace {
 // source never has a second full-size copy (a band of a 4000 x 3000 source is about 13 MiB).
 constexpr int BAND_ROWS = 24;
 
-// Threads that resample a large source at once, each with its own band (a few MiB).
+// Threads that resample a large source at once, each with a band of its own.
 constexpr unsigned MOST_WORKERS = 4;
 
 // The linear light of an sRGB component.
