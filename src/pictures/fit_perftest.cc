@@ -30,15 +30,16 @@ void BM_FitLargeSource(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(fit_picture(source, options));
   state.SetItemsProcessed(state.iterations() * int64_t{4000} * 3000);
 }
+// The resampling shares its bands between threads: the process's CPU time counts them all.
 BENCHMARK(BM_FitLargeSource)->Arg(static_cast<int>(Dither::diffusion))->Arg(static_cast<int>(Dither::ordered))
-    ->Arg(static_cast<int>(Dither::none))->Unit(benchmark::kMillisecond);
+    ->Arg(static_cast<int>(Dither::none))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Resample(benchmark::State& state) {
   const SourcePixels& source = large_source();
   const FitPlacement placement = fit_placement(source.width, source.height, {});
   for (auto _ : state) benchmark::DoNotOptimize(resample_source(source, placement));
 }
-BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resample)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Diffuse(benchmark::State& state) {
   LinearArea area;
