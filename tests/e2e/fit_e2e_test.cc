@@ -59,7 +59,7 @@ struct Fit : testing::Test {
     ASSERT_EQ(run.status, 0) << run.standard_error;
   }
   // A white disc in a 4:3 JPEG, a mid-grey PNG (sRGB 128), a plasma PNG, a half transparent white PNG, a
-  // square PNG and a file that is no picture.
+  // square PNG, a half transparent green GIF and a file that is no picture.
   static void SetUpTestSuite() {
     sources = new TemporaryDirectory;
     ASSERT_TRUE(fs::exists(CONVERT)) << CONVERT << " (Debian package imagemagick) is needed";
@@ -69,6 +69,7 @@ struct Fit : testing::Test {
     make({"-size", "1000x700", "plasma:red-blue", "-seed", "7", "plasma.png"});
     make({"-size", "600x450", "xc:none", "-fill", "white", "-draw", "rectangle 0,0 299,449", "PNG32:alpha.png"});
     make({"-size", "300x300", "xc:white", "square.png"});
+    make({"-size", "600x450", "xc:none", "-fill", "lime", "-draw", "rectangle 0,0 299,449", "alpha.gif"});
     write_file(*sources / "text.png", "not a picture\n");
   }
   static void TearDownTestSuite() {
@@ -151,9 +152,12 @@ TEST_F(Fit, MidGreyKeepsItsLightInEachDither) {
 }
 
 TEST_F(Fit, TransparencyIsBlack) {
-  const Bmp picture = fitted("alpha.png", {"--stretch", "--dither=ordered"});
-  EXPECT_EQ(picture.lit_share(0, 287, 1, 0, 195), 1.0);
-  EXPECT_EQ(picture.lit_share(0, 288, 1, 205, 400), 0.0);
+  // Alpha in a PNG, and a GIF's transparent colour.
+  for (const char* source : {"alpha.png", "alpha.gif"}) {
+    const Bmp picture = fitted(source, {"--stretch", "--dither=ordered"});
+    EXPECT_EQ(picture.lit_share(0, 287, 1, 0, 195), 1.0) << source;
+    EXPECT_EQ(picture.lit_share(0, 288, 1, 205, 400), 0.0) << source;
+  }
 }
 
 TEST_F(Fit, BuildFitIsFitThenBuild) {
