@@ -1,6 +1,7 @@
 // A source picture held in memory, as the subcommands read, make and write them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -161,10 +162,17 @@ bool read_whole_file(const std::string& path, size_t longest, std::vector<uint8_
     reason = host_error_text(errno);
     return false;
   }
-  bytes.assign(longest + 1, 0);
+  // The buffer starts at the size a regular file gives (one byte more, to see it end) and grows for anything
+  // else, so that a generous limit costs no memory of its own.
+  const size_t expected = S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) + 1 : size_t{1} << 16;
+  bytes.resize(std::min(expected, longest + 1));
   size_t count = 0;
   int error = 0;
-  while (count < bytes.size()) {
+  for (;;) {
+    if (count == bytes.size()) {
+      if (bytes.size() > longest) break;
+      bytes.resize(std::min(bytes.size() * 2, longest + 1));
+    }
     const ssize_t got = ::read(descriptor, bytes.data() + count, bytes.size() - count);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "console/cp850.h"
@@ -59,37 +61,60 @@ std::string extension_of(const std::string& path) {
 
 // No picture file of 400 x 288 pixels in a format SDL2_image reads comes near this; longer files are not read.
 constexpr size_t LONGEST_PICTURE_FILE = 16 << 20;
+// A source of 64 million pixels in a format that compresses nothing (BMP, 4 bytes a pixel) fits in this.
+constexpr size_t LONGEST_SOURCE_FILE = size_t{256} << 20;
 
-// Bytes in memory for SDL2_image to read. Some of its readers ignore a short read and would go on parsing stale
-// bytes for ever, so a read past the end yields zeros as well as its short count: every format then fails.
+// Bytes for SDL2_image to read: a file in memory, or an open regular file read as the reader asks (so that a
+// large source is never held whole beside its pixels). Some of its readers ignore a short read and would go on
+// parsing stale bytes for ever, so a read past the end yields zeros as well as its short count: every format
+// then fails.
 struct PictureBytes {
   std::span<const uint8_t> bytes;
+  int descriptor = -1;  // the open file, when not in memory
+  size_t length = 0;
   size_t position = 0;
 };
 
 PictureBytes& bytes_of(SDL_RWops* context) { return *static_cast<PictureBytes*>(context->hidden.unknown.data1); }
 
-Sint64 SDLCALL bytes_size(SDL_RWops* context) { return static_cast<Sint64>(bytes_of(context).bytes.size()); }
+Sint64 SDLCALL bytes_size(SDL_RWops* context) { return static_cast<Sint64>(bytes_of(context).length); }
 
 Sint64 SDLCALL bytes_seek(SDL_RWops* context, Sint64 offset, int whence) {
   PictureBytes& source = bytes_of(context);
   const Sint64 base = whence == RW_SEEK_SET   ? 0
                       : whence == RW_SEEK_CUR ? static_cast<Sint64>(source.position)
-                                              : static_cast<Sint64>(source.bytes.size());
+                                              : static_cast<Sint64>(source.length);
   const Sint64 target = base + offset;
   if (target < 0) return SDL_SetError("seek before start");
-  source.position = static_cast<size_t>(std::min<Sint64>(target, static_cast<Sint64>(source.bytes.size())));
+  source.position = static_cast<size_t>(std::min<Sint64>(target, static_cast<Sint64>(source.length)));
   return static_cast<Sint64>(source.position);
+}
+
+// Reads up to `size` bytes of the file at `offset`; the count read.
+size_t read_at(int descriptor, uint8_t* area, size_t size, size_t offset) {
+  size_t count = 0;
+  while (count < size) {
+    const ssize_t got = ::pread(descriptor, area + count, size - count, static_cast<off_t>(offset + count));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    count += static_cast<size_t>(got);
+  }
+  return count;
 }
 
 size_t SDLCALL bytes_read(SDL_RWops* context, void* area, size_t size, size_t count) {
   PictureBytes& source = bytes_of(context);
   if (size == 0 || count == 0) return 0;
   const size_t wanted = size * count;
-  const size_t available = source.bytes.size() - source.position;
-  const size_t whole = std::min(count, available / size);
-  std::memcpy(area, source.bytes.data() + source.position, whole * size);
-  std::memset(static_cast<uint8_t*>(area) + whole * size, 0, wanted - whole * size);
+  const size_t available = source.length - source.position;
+  size_t whole = std::min(count, available / size);
+  auto* out = static_cast<uint8_t*>(area);
+  if (source.descriptor < 0) {
+    std::memcpy(out, source.bytes.data() + source.position, whole * size);
+  } else {
+    whole = read_at(source.descriptor, out, whole * size, source.position) / size;
+  }
+  std::memset(out + whole * size, 0, wanted - whole * size);
   source.position += whole * size;
   return whole;
 }
@@ -101,15 +126,11 @@ int SDLCALL bytes_close(SDL_RWops* context) {
   return 0;
 }
 
-// Decodes a picture file's bytes; `extension` names the formats that SDL2_image cannot tell by content (TGA).
-bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
-                    std::string& reason) {
-  PictureBytes source{bytes};
+// Loads a picture file's bytes as SDL2_image decodes them (null when it cannot); `extension` names the formats
+// that SDL2_image cannot tell by content (TGA).
+SDL_Surface* load_surface(PictureBytes source, const std::string& extension) {
   SDL_RWops* context = SDL_AllocRW();
-  if (context == nullptr) {
-    reason = cp850("n'est pas une image lisible");
-    return false;
-  }
+  if (context == nullptr) return nullptr;
   context->type = SDL_RWOPS_UNKNOWN;
   context->size = bytes_size;
   context->seek = bytes_seek;
@@ -117,7 +138,13 @@ bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension
   context->write = bytes_write;
   context->close = bytes_close;
   context->hidden.unknown.data1 = &source;
-  return picture_from_surface(IMG_LoadTyped_RW(context, 1, extension.c_str()), picture, reason);
+  return IMG_LoadTyped_RW(context, 1, extension.c_str());
+}
+
+// Decodes a picture file's bytes into a 400 x 288 picture.
+bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
+                    std::string& reason) {
+  return picture_from_surface(load_surface({bytes, -1, bytes.size()}, extension), picture, reason);
 }
 
 void put_u16(std::string& bytes, uint32_t value) {
@@ -176,19 +203,27 @@ bool read_all(int descriptor, void* data, size_t size, std::chrono::steady_clock
   return true;
 }
 
-// decode_picture in a child process: SDL2_image's readers are not safe against every malformed file (a GIF
-// can make one free memory it does not own), and a reader that crashes or never ends must cost the command no
-// more than a refusal. The child sends a verdict byte, then the pixels or the reason.
-bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
-                          std::string& reason) {
+// The child's work: it writes the verdict byte 1 and what it sends after it (CHILD_SENT), or refuses with
+// `reason` (CHILD_REFUSED), or could not write (CHILD_BROKEN).
+enum ChildOutcome { CHILD_SENT, CHILD_REFUSED, CHILD_BROKEN };
+using ChildWork = std::function<ChildOutcome(int channel, std::string& reason)>;
+// The parent's side: reads what the child sends after its verdict byte 1, before the deadline.
+using ParentWork = std::function<bool(int channel, std::chrono::steady_clock::time_point deadline)>;
+
+// Runs `work` in a child process: SDL2_image's readers are not safe against every malformed file (a GIF can
+// make one free memory it does not own), and a reader that crashes or never ends must cost the command no more
+// than a refusal. The child sends a verdict byte, then its pixels (taken by `receive`) or the reason.
+// `in_process` stands in when no child can be started.
+bool run_apart(const ChildWork& work, const ParentWork& receive, const std::function<bool()>& in_process,
+               std::string& reason) {
   int channel[2];
-  if (::pipe(channel) != 0) return decode_picture(bytes, extension, picture, reason);
+  if (::pipe(channel) != 0) return in_process();
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(channel[0]);
     ::close(channel[1]);
-    return decode_picture(bytes, extension, picture, reason);
+    return in_process();
   }
   if (child == 0) {
     ::close(channel[0]);
@@ -204,15 +239,16 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
       const rlimit memory{DECODE_MEMORY_LIMIT, DECODE_MEMORY_LIMIT};
       ::setrlimit(RLIMIT_AS, &memory);
     }
-    const bool accepted = decode_picture(bytes, extension, picture, reason);
-    const uint8_t verdict = accepted ? 1 : 0;
-    const std::string& message = reason;
-    const uint32_t length = static_cast<uint32_t>(message.size());
-    const bool sent = write_all(channel[1], &verdict, 1) &&
-                      (accepted ? write_all(channel[1], picture.pixels.data(), picture.pixels.size() * sizeof(Rgb))
-                                : write_all(channel[1], &length, sizeof length) &&
-                                      write_all(channel[1], message.data(), message.size()));
-    ::_exit(sent ? 0 : 1);
+    std::string message;
+    const ChildOutcome outcome = work(channel[1], message);
+    if (outcome == CHILD_REFUSED) {
+      const uint8_t verdict = 0;
+      const uint32_t length = static_cast<uint32_t>(message.size());
+      const bool sent = write_all(channel[1], &verdict, 1) && write_all(channel[1], &length, sizeof length) &&
+                        write_all(channel[1], message.data(), message.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::_exit(outcome == CHILD_SENT ? 0 : 1);
   }
   ::close(channel[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DECODE_DEADLINE_MILLISECONDS);
@@ -220,7 +256,7 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
   bool received = read_all(channel[0], &verdict, 1, deadline);
   std::string child_reason;
   if (received && verdict == 1) {
-    received = read_all(channel[0], picture.pixels.data(), picture.pixels.size() * sizeof(Rgb), deadline);
+    received = receive(channel[0], deadline);
   } else if (received) {
     uint32_t length = 0;
     received = read_all(channel[0], &length, sizeof length, deadline) && length < 4096;
@@ -238,6 +274,81 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
   }
   if (verdict != 1) reason = child_reason;
   return verdict == 1;
+}
+
+// decode_picture in a child process.
+bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
+                          std::string& reason) {
+  const size_t pixel_bytes = picture.pixels.size() * sizeof(Rgb);
+  return run_apart(
+      [&](int channel, std::string& message) {
+        if (!decode_picture(bytes, extension, picture, message)) return CHILD_REFUSED;
+        const uint8_t verdict = 1;
+        return write_all(channel, &verdict, 1) && write_all(channel, picture.pixels.data(), pixel_bytes) ? CHILD_SENT
+                                                                                                         : CHILD_BROKEN;
+      },
+      [&](int channel, std::chrono::steady_clock::time_point deadline) {
+        return read_all(channel, picture.pixels.data(), pixel_bytes, deadline);
+      },
+      [&] { return decode_picture(bytes, extension, picture, reason); }, reason);
+}
+
+// Whether a picture of `width` x `height` pixels may be read as a source; false with `reason` when not.
+bool source_size_accepted(int64_t width, int64_t height, std::string& reason) {
+  if (width <= 0 || height <= 0) {
+    reason = cp850("image vide (") + std::to_string(width) + cp850(" × ") + std::to_string(height) + " pixels)";
+    return false;
+  }
+  if (width * height > LARGEST_SOURCE_PIXELS) {
+    reason = std::to_string(width) + cp850(" × ") + std::to_string(height) +
+             cp850(" pixels, trop grande (64 millions de pixels au plus)");
+    return false;
+  }
+  return true;
+}
+
+// What `make` makes of a loaded surface (freed here). Its pixels are seen in place when they are RGB or RGBA
+// bytes, so that a large source is held once; other surfaces are converted to RGBA first, a paletted or
+// colour-keyed one's transparent colour becoming alpha.
+bool make_from_surface(SDL_Surface* loaded, const SourceWork& make, Picture& picture, std::string& reason) {
+  reason = cp850("n'est pas une image lisible");
+  if (loaded == nullptr) return false;
+  if (!source_size_accepted(loaded->w, loaded->h, reason)) {
+    SDL_FreeSurface(loaded);
+    return false;
+  }
+  SDL_Surface* surface = loaded;
+  const Uint32 format = loaded->format->format;
+  if ((format != SDL_PIXELFORMAT_RGB24 && format != SDL_PIXELFORMAT_RGBA32) || SDL_HasColorKey(loaded)) {
+    surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+  }
+  if (surface == nullptr || SDL_LockSurface(surface) != 0) {
+    if (surface != nullptr) SDL_FreeSurface(surface);
+    return false;
+  }
+  picture = make({static_cast<const uint8_t*>(surface->pixels), surface->w, surface->h,
+                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32});
+  SDL_UnlockSurface(surface);
+  SDL_FreeSurface(surface);
+  return true;
+}
+
+// Decodes `source` and makes a picture of it in a child process: only the 400 x 288 result comes back.
+bool make_from_source_apart(const PictureBytes& source, const std::string& extension, const SourceWork& make,
+                            Picture& picture, std::string& reason) {
+  const size_t pixel_bytes = picture.pixels.size() * sizeof(Rgb);
+  return run_apart(
+      [&](int channel, std::string& message) {
+        if (!make_from_surface(load_surface(source, extension), make, picture, message)) return CHILD_REFUSED;
+        const uint8_t verdict = 1;
+        return write_all(channel, &verdict, 1) && write_all(channel, picture.pixels.data(), pixel_bytes) ? CHILD_SENT
+                                                                                                         : CHILD_BROKEN;
+      },
+      [&](int channel, std::chrono::steady_clock::time_point deadline) {
+        return read_all(channel, picture.pixels.data(), pixel_bytes, deadline);
+      },
+      [&] { return make_from_surface(load_surface(source, extension), make, picture, reason); }, reason);
 }
 
 }  // namespace
@@ -289,4 +400,35 @@ std::string picture_bmp_bytes(const Picture& picture) {
     }
   }
   return bytes;
+}
+
+bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,
+                              std::string& reason) {
+  // A regular file is read by the child as the reader asks; anything else (a pipe) is read whole first.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (descriptor >= 0) ::close(descriptor);
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, LONGEST_SOURCE_FILE, bytes, reason)) return false;
+    if (bytes.size() > LONGEST_SOURCE_FILE) {
+      reason = cp850("trop long pour une image (256 Mio au plus)");
+      return false;
+    }
+    return make_from_source_apart({bytes, -1, bytes.size()}, extension_of(path), make, picture, reason);
+  }
+  bool made = false;
+  if (static_cast<uint64_t>(status.st_size) > LONGEST_SOURCE_FILE) {
+    reason = cp850("trop long pour une image (256 Mio au plus)");
+  } else {
+    made = make_from_source_apart({{}, descriptor, static_cast<size_t>(status.st_size)}, extension_of(path), make,
+                                  picture, reason);
+  }
+  ::close(descriptor);
+  return made;
+}
+
+bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,
+                                     std::string& reason) {
+  return make_from_source_apart({bytes, -1, bytes.size()}, "", make, picture, reason);
 }

@@ -1,7 +1,10 @@
-// Pictures as files: read in any format SDL2_image reads, written as the 24-bit BMP the dialogue reads.
+// Pictures as files: read in any format SDL2_image reads (400 x 288 pictures, or sources of any size to be
+// fitted), written as the 24-bit BMP the dialogue reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -18,6 +21,32 @@ bool picture_from_bytes(std::span<const uint8_t> bytes, Picture& picture, std::s
 
 /// picture_from_bytes in a child process: a reader that crashes or runs for ever gives a refusal.
 bool picture_from_bytes_apart(std::span<const uint8_t> bytes, Picture& picture, std::string& reason);
+
+/// A picture of any size as it was decoded, seen in place: `width` x `height` pixels row by row from the top, each
+/// row `row_bytes` long from the left, each pixel its red, green and blue bytes, then alpha when `has_alpha`.
+struct SourcePixels {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  size_t row_bytes = 0;
+  bool has_alpha = false;
+};
+
+/// What is made of a source picture: a 400 x 288 picture, such as the source fitted onto the board.
+using SourceWork = std::function<Picture(const SourcePixels&)>;
+
+/// The most pixels a source picture may have.
+constexpr int64_t LARGEST_SOURCE_PIXELS = 64'000'000;
+
+/// Reads a picture of any format SDL2_image reads and of any size up to LARGEST_SOURCE_PIXELS, and puts in
+/// `picture` what `make` makes of it. Reading and making run in a child process, as read_picture_file's reading
+/// does, so the large decoded picture lives and dies there; false with `reason` (code page 850, French).
+bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,
+                              std::string& reason);
+
+/// read_source_picture_file of a file held in memory.
+bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,
+                                     std::string& reason);
 
 /// The bytes of `picture` as a 24-bit bottom-up BMP with a 54-byte header, its pixel array ending the file: the
 /// form the dialogue reads. The commands write it with write_file_atomically.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL_image.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +136,100 @@ TEST(PictureFiles, AFileThatDeclaresAHugePictureIsRefusedWithoutItsMemory) {
   // Had the reader been given the memory, the picture would be refused for its size instead.
   EXPECT_FALSE(picture_from_bytes_apart(as_bytes(bytes), picture, reason));
   EXPECT_EQ(reason, "n'est pas une image lisible");
+}
+
+}  // namespace
+
+namespace {
+
+// The picture file of `surface` (freed here) as `save` writes it into memory.
+std::string saved(SDL_Surface* surface, const std::function<int(SDL_Surface*, SDL_RWops*)>& save) {
+  std::vector<uint8_t> area(1 << 20);
+  SDL_RWops* out = SDL_RWFromMem(area.data(), static_cast<int>(area.size()));
+  EXPECT_EQ(save(surface, out), 0) << SDL_GetError();
+  const auto length = static_cast<size_t>(SDL_RWtell(out));
+  SDL_RWclose(out);
+  SDL_FreeSurface(surface);
+  return std::string(reinterpret_cast<const char*>(area.data()), length);
+}
+
+// A 7 x 5 surface of `format` whose pixel (x, y) is red 30 x, green 40 y, blue 7, alpha 50 x + 5 when it has one.
+SDL_Surface* small_surface(Uint32 format) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 7, 5, 32, format);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const Uint32 pixel = SDL_MapRGBA(surface->format, static_cast<Uint8>(30 * x), static_cast<Uint8>(40 * y), 7,
+                                       static_cast<Uint8>(50 * x + 5));
+      std::memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel,
+                  &pixel, surface->format->BytesPerPixel);
+    }
+  }
+  return surface;
+}
+
+// The source's red, green and alpha (255 when it has none) copied into the picture's top left, and its width and
+// height into the bottom right pixel: the work runs in the reading child, so only the picture tells what it saw.
+Picture copy_into_corner(const SourcePixels& source) {
+  Picture picture;
+  const size_t step = source.has_alpha ? 4 : 3;
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      const uint8_t* pixel = source.pixels + y * source.row_bytes + x * step;
+      picture.at(x, y) = {pixel[0], pixel[1], source.has_alpha ? pixel[3] : uint8_t{255}};
+    }
+  }
+  picture.at(399, 287) = {static_cast<uint8_t>(source.width), static_cast<uint8_t>(source.height), 0};
+  return picture;
+}
+
+TEST(SourcePictures, AreReadAtAnySizeWithTheirAlpha) {
+  const struct {
+    const char* name;
+    std::string file;
+    bool alpha;
+  } cases[] = {
+      {"24-bit BMP", saved(small_surface(SDL_PIXELFORMAT_RGB24), [](SDL_Surface* s, SDL_RWops* o) {
+         return SDL_SaveBMP_RW(s, o, 0);
+       }), false},
+      {"RGBA PNG", saved(small_surface(SDL_PIXELFORMAT_RGBA32), [](SDL_Surface* s, SDL_RWops* o) {
+         return IMG_SavePNG_RW(s, o, 0);
+       }), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(source_picture_from_bytes_apart(as_bytes(c.file), copy_into_corner, picture, reason)) << reason;
+    EXPECT_TRUE(picture.at(399, 287) == (Rgb{7, 5, 0}));
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) {
+        const Rgb expected{static_cast<uint8_t>(30 * x), static_cast<uint8_t>(40 * y),
+                           static_cast<uint8_t>(c.alpha ? 50 * x + 5 : 255)};
+        ASSERT_TRUE(picture.at(x, y) == expected) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST(SourcePictures, EmptyHugeAndUnreadableSourcesAreRefused) {
+  Picture picture;
+  std::string reason;
+  // A BMP header of 0 x 288 pixels.
+  std::string empty = picture_bmp_bytes(Picture{});
+  empty[18] = empty[19] = 0;
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(empty), copy_into_corner, picture, reason));
+  EXPECT_FALSE(reason.empty());
+  // A PNG header of 100,000 x 100,000 pixels: 40 GB that the reader is not given.
+  std::string huge = saved(small_surface(SDL_PIXELFORMAT_RGBA32), [](SDL_Surface* s, SDL_RWops* o) {
+    return IMG_SavePNG_RW(s, o, 0);
+  });
+  const char size[8] = {0, 1, static_cast<char>(0x86), static_cast<char>(0xA0), 0, 1, static_cast<char>(0x86),
+                        static_cast<char>(0xA0)};
+  huge.replace(16, 8, size, 8);
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(huge), copy_into_corner, picture, reason));
+  EXPECT_EQ(reason.rfind("n'est pas une image lisible", 0), 0u) << reason;
+  // The crashing GIF costs a refusal here too.
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(CRASHING_GIF), copy_into_corner, picture, reason));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "pictures/picture_files.h"
 #include "pictures/test_patterns.h"
 #include "shell/command_support.h"
+#include "shell/fit_command.h"
 #include "shell/version.h"
 
 namespace {
@@ -192,6 +193,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
     output << "korandel " << KORANDEL_VERSION << '\n';
     return COMMAND_DONE;
   }
+  if (is_fit_command(arguments)) return run_fit_command(arguments, output, error);
   if (command != "build" && command != "verify" && command != "decode" && command != "pattern") {
     if (is_help(command) || command == "--version") return usage_error(error, command + say(" ne prend pas d'argument"));
     if (command.size() > 1 && command[0] == '-') return usage_error(error, say("option inconnue « ") + command + say(" »"));

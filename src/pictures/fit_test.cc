@@ -1,0 +1,184 @@
+#include "pictures/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// A source's RGBA bytes and the view of them that fitting takes.
+struct Source {
+  std::vector<uint8_t> rgba;
+  SourcePixels pixels;
+  operator const SourcePixels&() const { return pixels; }
+};
+
+// A source of `width` x `height` whose pixel (x, y) is `colour(x, y)` as red, green, blue, alpha.
+Source make_source(int width, int height, const std::function<std::array<uint8_t, 4>(int, int)>& colour) {
+  Source source{std::vector<uint8_t>(static_cast<size_t>(width) * height * 4), {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto rgba = colour(x, y);
+      std::copy(rgba.begin(), rgba.end(), source.rgba.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4);
+    }
+  }
+  source.pixels = {source.rgba.data(), width, height, static_cast<size_t>(width) * 4, true};
+  return source;
+}
+
+Source flat_source(int width, int height, std::array<uint8_t, 4> colour) {
+  return make_source(width, height, [colour](int, int) { return colour; });
+}
+
+// The share of pixels of rows [first_row, end_row) and columns [first_column, end_column) whose red is lit.
+double lit_share(const Picture& picture, int first_column, int end_column, int first_row, int end_row, int colour = 0) {
+  int lit = 0;
+  for (int y = first_row; y < end_row; ++y) {
+    for (int x = first_column; x < end_column; ++x) {
+      const Rgb& pixel = picture.at(x, y);
+      lit += (colour == 0 ? pixel.red : colour == 1 ? pixel.green : pixel.blue) == 255;
+    }
+  }
+  return static_cast<double>(lit) / ((end_column - first_column) * (end_row - first_row));
+}
+
+void expect_board_picture(const Picture& picture) {
+  for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+    for (int x = 0; x < PICTURE_WIDTH; ++x) {
+      for (uint8_t component : {picture.at(x, y).red, picture.at(x, y).green, picture.at(x, y).blue}) {
+        ASSERT_TRUE(component == 0 || component == 255) << x << ", " << y;
+        if (y == PICTURE_HEIGHT - 1) {
+          ASSERT_EQ(component, 0) << "the row the frame does not carry, at " << x;
+        }
+      }
+    }
+  }
+}
+
+TEST(FitPlacement, KeepsTheSourcesShapeOnTheTv) {
+  struct Case {
+    int width, height;
+    FitOptions options;
+    FitPlacement expected;
+  };
+  // On the TV a board pixel is 0.92 as wide as tall (0.125 µs of 52 µs across 4, one of 287 lines across 3):
+  // a 4:3 source 400 pixels wide is 400 x 0.92 x 3 / 4 = 276 rows tall, 5 rows of bar above it.
+  const Case cases[] = {
+      {1200, 900, {}, {0, 0, 1200, 900, 0, 5, 400, 276}},
+      // Square pixels: 287 rows at 4:3 are 382.7 pixels wide.
+      {1200, 900, {FitShape::whole, Dither::none, true}, {0, 0, 1200, 900, 8, 0, 383, 287}},
+      // A square source is 287 / 0.92 = 312 pixels wide, centred.
+      {500, 500, {}, {0, 0, 500, 500, 44, 0, 312, 287}},
+      // Cropped, a square source gives up rows above and below: 500 wide shows 500 x 287 / 368 = 390 rows.
+      {500, 500, {FitShape::crop}, {0, 54.97, 500, 390.06, 0, 0, 400, 287}},
+      // Cropped, a wide source gives up columns: its 100 rows show 100 x 368 / 287 = 128.2 columns.
+      {1000, 100, {FitShape::crop}, {435.9, 0, 128.2, 100, 0, 0, 400, 287}},
+      {1000, 100, {FitShape::stretch}, {0, 0, 1000, 100, 0, 0, 400, 287}},
+  };
+  for (const Case& c : cases) {
+    const FitPlacement placement = fit_placement(c.width, c.height, c.options);
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_NEAR(placement.source_left, c.expected.source_left, 0.1);
+    EXPECT_NEAR(placement.source_top, c.expected.source_top, 0.1);
+    EXPECT_NEAR(placement.source_width, c.expected.source_width, 0.1);
+    EXPECT_NEAR(placement.source_height, c.expected.source_height, 0.1);
+    EXPECT_EQ(placement.left, c.expected.left);
+    EXPECT_EQ(placement.top, c.expected.top);
+    EXPECT_EQ(placement.width, c.expected.width);
+    EXPECT_EQ(placement.height, c.expected.height);
+  }
+}
+
+TEST(FitPicture, ACircleComesOutRoundOnTheTv) {
+  // A white disc of diameter 800 in a 1200 x 900 (4:3) source.
+  const Source source = make_source(1200, 900, [](int x, int y) -> std::array<uint8_t, 4> {
+    const double dx = x + 0.5 - 600, dy = y + 0.5 - 450;
+    return dx * dx + dy * dy < 400.0 * 400.0 ? std::array<uint8_t, 4>{255, 255, 255, 255}
+                                              : std::array<uint8_t, 4>{0, 0, 0, 255};
+  });
+  const Picture picture = fit_picture(source, {FitShape::whole, Dither::none, false});
+  expect_board_picture(picture);
+  int left = PICTURE_WIDTH, right = -1, top = PICTURE_HEIGHT, bottom = -1;
+  for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+    for (int x = 0; x < PICTURE_WIDTH; ++x) {
+      if (picture.at(x, y).red == 0) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  // 276 rows show the 900: the disc is 245 rows tall and, its pixels being 0.92 as wide as tall, 1.087 times
+  // as many pixels wide.
+  const double width = right - left + 1, height = bottom - top + 1;
+  EXPECT_NEAR(height, 245, 2);
+  EXPECT_NEAR(width / height, 1.087, 0.015);
+  EXPECT_NEAR((left + right) / 2.0, 199.5, 1);
+  // The picture fills the width; black bars of 5 and 6 rows above and below it, then the row never shown.
+  const Picture frame = fit_picture(flat_source(1200, 900, {255, 255, 255, 255}), {FitShape::whole, Dither::none});
+  EXPECT_EQ(lit_share(frame, 0, 400, 0, 5), 0.0);
+  EXPECT_EQ(lit_share(frame, 0, 400, 5, 281), 1.0);
+  EXPECT_EQ(lit_share(frame, 0, 400, 281, 288), 0.0);
+}
+
+TEST(FitPicture, CropFillsTheAreaAndWholeLeavesBars) {
+  const Source square = flat_source(300, 300, {255, 255, 255, 255});
+  const Picture cropped = fit_picture(square, {FitShape::crop, Dither::diffusion});
+  expect_board_picture(cropped);
+  EXPECT_EQ(lit_share(cropped, 0, 400, 0, 287), 1.0);
+  const Picture whole = fit_picture(square, {FitShape::whole, Dither::diffusion});
+  EXPECT_EQ(lit_share(whole, 44, 356, 0, 287), 1.0);
+  EXPECT_EQ(lit_share(whole, 0, 44, 0, 288), 0.0);
+  EXPECT_EQ(lit_share(whole, 356, 400, 0, 288), 0.0);
+}
+
+TEST(FitPicture, AFlatGreyKeepsItsLightOnTheTv) {
+  // sRGB 128 is 21.6 % of full light: dithered, about that share of pixels is lit; the build's threshold alone
+  // lights none, 128 not being above 128.
+  const Source grey = flat_source(800, 600, {128, 128, 128, 255});
+  const struct {
+    Dither dither;
+    double share;
+  } cases[] = {{Dither::none, 0.0}, {Dither::diffusion, 0.216}, {Dither::ordered, 0.216}};
+  for (const auto& c : cases) {
+    const Picture picture = fit_picture(grey, {FitShape::stretch, c.dither});
+    expect_board_picture(picture);
+    for (int colour = 0; colour < 3; ++colour) {
+      EXPECT_NEAR(lit_share(picture, 0, 400, 0, 287, colour), c.share, 0.01) << static_cast<int>(c.dither);
+    }
+  }
+  // One step up, 129 is lit everywhere by the threshold.
+  EXPECT_EQ(lit_share(fit_picture(flat_source(800, 600, {129, 129, 129, 255}), {FitShape::stretch, Dither::none}), 0,
+                      400, 0, 287),
+            1.0);
+}
+
+TEST(FitPicture, TransparencyIsComposedOverBlackInLinearLight) {
+  // White at alpha 64 over black is 64 / 255 = 25 % of full light; transparent white is black.
+  const Source source = make_source(800, 574, [](int x, int) -> std::array<uint8_t, 4> {
+    return {255, 255, 255, static_cast<uint8_t>(x < 400 ? 64 : 0)};
+  });
+  const Picture picture = fit_picture(source, {FitShape::stretch, Dither::diffusion});
+  EXPECT_NEAR(lit_share(picture, 0, 190, 0, 287), 0.251, 0.01);
+  EXPECT_EQ(lit_share(picture, 210, 400, 0, 288), 0.0);
+}
+
+TEST(ResampleSource, ARampStaysSmoothAcrossTheSourceRows) {
+  // A top-to-bottom ramp of linear light, 3000 rows: every output row has the light of the source rows it
+  // covers, so no band of rows is shifted against the next.
+  const int rows = 3000;
+  auto srgb_of = [](double linear) {
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  };
+  const Source ramp = make_source(40, rows, [&](int, int y) -> std::array<uint8_t, 4> {
+    const auto value = static_cast<uint8_t>(std::lround(255 * srgb_of(0.05 + 0.9 * y / (rows - 1.0))));
+    return {value, value, value, 255};
+  });
+  const LinearArea area = resample_source(ramp, fit_placement(40, rows, {FitShape::stretch}));
+  for (int y = 0; y < SHOWN_ROWS; ++y) {
+    const double centre = (y + 0.5) * rows / SHOWN_ROWS - 0.5;
+    const double expected = 0.05 + 0.9 * centre / (rows - 1.0);
+    ASSERT_NEAR(area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + 200) * 3], expected, 0.006)
+        << "row " << y;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "shell/fit_command.h"
+
+#include <string_view>
+
+#include "eprom/image.h"
+#include "files/atomic_file.h"
+#include "pictures/fit.h"
+#include "pictures/picture_files.h"
+#include "shell/command_support.h"
+#include "shell/commands.h"
+
+namespace {
+
+// What the command line asks for: the fitting, the files, and whether the whole build follows.
+struct FitRequest {
+  FitOptions options;
+  bool build = false;
+  std::vector<std::string> files;
+};
+
+// The options that take no part in the shape, so that each may be given once.
+enum FitOption { OPTION_FIT, OPTION_DITHER, OPTION_SQUARE_PIXELS, OPTION_COUNT };
+
+bool dither_named(std::string_view name, Dither& dither) {
+  if (name == "diffusion") dither = Dither::diffusion;
+  else if (name == "ordered") dither = Dither::ordered;
+  else if (name == "none") dither = Dither::none;
+  else return false;
+  return true;
+}
+
+// Reads the options and files after the command's name into `request`; false with a usage error's status in
+// `status`, or with COMMAND_DONE after the usage was asked for.
+bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& request, int& status,
+                       std::ostream& output, std::ostream& error) {
+  request.build = arguments[0] == "build";
+  bool given[OPTION_COUNT] = {};
+  std::string shape_given;  // --crop or --stretch, once given
+  bool options_ended = false;
+  auto once = [&](FitOption option, const std::string& argument) {
+    if (!given[option]) return given[option] = true;
+    status = usage_error(error, say("option donnée deux fois « ") + argument + say(" »"));
+    return false;
+  };
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
+      request.files.push_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (is_help(argument)) {
+      write_usage(output);
+      status = COMMAND_DONE;
+      return false;
+    } else if (request.build && argument == "--fit") {
+      if (!once(OPTION_FIT, argument)) return false;
+    } else if (argument == "--crop" || argument == "--stretch") {
+      if (!shape_given.empty()) {
+        status = usage_error(error, shape_given == argument ? say("option donnée deux fois « ") + argument + say(" »")
+                                                            : say("--crop et --stretch s'excluent"));
+        return false;
+      }
+      shape_given = argument;
+      request.options.shape = argument == "--crop" ? FitShape::crop : FitShape::stretch;
+    } else if (argument == "--square-pixels") {
+      if (!once(OPTION_SQUARE_PIXELS, argument)) return false;
+      request.options.square_pixels = true;
+    } else if (argument == "--dither" || argument.starts_with("--dither=")) {
+      if (!once(OPTION_DITHER, "--dither")) return false;
+      const bool joined = argument != "--dither";
+      if (!joined && i + 1 == arguments.size()) {
+        status = usage_error(error, say("--dither attend diffusion, ordered ou none"));
+        return false;
+      }
+      const std::string name = joined ? argument.substr(9) : arguments[++i];
+      if (!dither_named(name, request.options.dither)) {
+        status = usage_error(error, say("tramage inconnu « ") + name + say(" » (diffusion, ordered ou none)"));
+        return false;
+      }
+    } else {
+      status = usage_error(error, say("option inconnue « ") + argument + say(" »"));
+      return false;
+    }
+  }
+  const size_t wanted = request.build ? 3 : 2;
+  if (request.files.size() != wanted) {
+    status = usage_error(error, arguments[0] + say(" : ") + std::to_string(wanted) + say(" fichiers attendus, ") +
+                                    std::to_string(request.files.size()) +
+                                    say(request.files.size() > 1 ? " donnés" : " donné"));
+    return false;
+  }
+  return true;
+}
+
+// Reads a source of any size and format and fits it; false with one line naming the file on `error`.
+bool load_fitted(const std::string& path, const FitOptions& options, Picture& picture, std::ostream& error) {
+  std::string reason;
+  const auto fit = [&options](const SourcePixels& source) { return fit_picture(source, options); };
+  if (read_source_picture_file(path, fit, picture, reason)) return true;
+  error << about(path, reason) << '\n';
+  return false;
+}
+
+// Writes `bytes` to `path` atomically; false with one line naming the file on `error`.
+bool write_or_say(const std::string& path, std::string_view bytes, std::ostream& error) {
+  std::string reason;
+  if (write_file_atomically(path, bytes, reason)) return true;
+  error << about(path, reason) << '\n';
+  return false;
+}
+
+int fit(const FitRequest& request, std::ostream& error) {
+  const std::string& source_path = request.files[0];
+  const std::string& picture_path = request.files[1];
+  Picture picture;
+  if (!distinct(picture_path, {&source_path}, error) || !load_fitted(source_path, request.options, picture, error) ||
+      !write_or_say(picture_path, picture_bmp_bytes(picture), error)) {
+    return COMMAND_TROUBLE;
+  }
+  return COMMAND_DONE;
+}
+
+// The build of `korandel build` from two fitted sources: the same bytes as fit, then build.
+int build_fitted(const FitRequest& request, std::ostream& error) {
+  const std::string& image_path = request.files[2];
+  Picture picture_1, picture_2;
+  if (!distinct(image_path, {&request.files[0], &request.files[1]}, error) ||
+      !load_fitted(request.files[0], request.options, picture_1, error) ||
+      !load_fitted(request.files[1], request.options, picture_2, error)) {
+    return COMMAND_TROUBLE;
+  }
+  const ImageBytes image = build_image(picture_1, picture_2);
+  const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+  return write_or_say(image_path, bytes, error) ? COMMAND_DONE : COMMAND_TROUBLE;
+}
+
+}  // namespace
+
+bool is_fit_command(const std::vector<std::string>& arguments) {
+  if (arguments.at(0) == "fit") return true;
+  if (arguments[0] != "build") return false;
+  for (size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+    if (arguments[i] == "--fit") return true;
+  }
+  return false;
+}
+
+int run_fit_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
+  FitRequest request;
+  int status = COMMAND_TROUBLE;
+  if (!parse_fit_request(arguments, request, status, output, error)) return status;
+  return request.build ? build_fitted(request, error) : fit(request, error);
+}
