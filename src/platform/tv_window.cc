@@ -67,7 +67,7 @@ bool view_in_window(int width, int height, const ViewerHooks& hooks) {
     window_width = fitted.width;
     window_height = fitted.height;
   }
-  SDL_Window* window = SDL_CreateWindow("korandel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
+  SDL_Window* window = SDL_CreateWindow("korandel show", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
                                         window_height, SDL_WINDOW_RESIZABLE);
   if (!window) return false;
   SDL_Surface* picture = nullptr;
