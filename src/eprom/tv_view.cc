@@ -111,9 +111,8 @@ void draw_tv_view(ConstImageSpan frame, const TvViewOptions& options, std::span<
   std::array<uint8_t, 256> lit{};
   for (int value = 0; value < 256; ++value) {
     if ((value & PICTURE_KIND_BITS) != PICTURE_KIND_BITS) continue;
-    lit[static_cast<size_t>(value)] = static_cast<uint8_t>(((value & masks[RED]) ? 1 : 0) |
-                                                           ((value & masks[GREEN]) ? 2 : 0) |
-                                                           ((value & masks[BLUE]) ? 4 : 0));
+    lit[static_cast<size_t>(value)] = static_cast<uint8_t>(
+        ((value & masks[RED]) ? 1 : 0) | ((value & masks[GREEN]) ? 2 : 0) | ((value & masks[BLUE]) ? 4 : 0));
   }
   std::fill(rgb.begin(), rgb.end(), uint8_t{0});
   for (int32_t line = 1; line <= FRAME_LINES; ++line) {

@@ -10,10 +10,11 @@
 
 #include "eprom/image.h"
 
-// Timing of the 625-line, 50-field standard (ITU-R BT.470 / BT.1700 line and field timing), in nanoseconds and
-// line numbers. A line lasts 64 us from the leading edge of its sync; its active part runs from 10.5 us to
-// 62.5 us after it (52 us). Field 1 holds lines 1 to 312 (and the first half of 313), field 2 the rest; the
-// active lines are 23 to 310 and 336 to 623.
+// Timing of the 625-line, 50-field standard, in nanoseconds and line numbers. Line timing (ITU-R BT.470,
+// BT.1700): a line lasts 64 us from the leading edge of its sync; the sync (4.7 us) and the back porch (5.8 us)
+// put the active line's start 10.5 us after it, and the front porch (1.5 us) its end at 62.5 us: 52 us. Field
+// timing (BT.470; BT.601 and BT.656 for the 576 active lines): field 1 holds lines 1 to 312 and the first half of
+// 313, field 2 the rest; the active lines are 23 to 310 and 336 to 623.
 
 /// One line, sync to sync.
 constexpr int64_t LINE_NANOSECONDS = 64000;
@@ -38,7 +39,8 @@ constexpr int TV_VIEW_BYTES = TV_VIEW_WIDTH * TV_VIEW_HEIGHT * 3;
 
 static_assert(TV_VIEW_HEIGHT == 576 && TV_VIEW_WIDTH == 768);
 static_assert(LINE_BYTES * BYTE_NANOSECONDS == LINE_NANOSECONDS, "a frame line lasts one television line");
-static_assert(FIELD_2_LAST_VISIBLE_LINE - FIELD_2_FIRST_VISIBLE_LINE == FIELD_1_LAST_VISIBLE_LINE - FIELD_1_FIRST_VISIBLE_LINE);
+static_assert(FIELD_2_LAST_VISIBLE_LINE - FIELD_2_FIRST_VISIBLE_LINE ==
+              FIELD_1_LAST_VISIBLE_LINE - FIELD_1_FIRST_VISIBLE_LINE);
 
 /// The view row on which frame line `line` (1 to FRAME_LINES) is shown: field 1 on the even rows, field 2 on
 /// the odd ones; -1 for a line the television does not show.

@@ -77,9 +77,10 @@ TEST_F(ShowCommandLine, TellsWhatTheTelevisionHidesAndWritesA768By576Png) {
   EXPECT_EQ(run.standard_error, "");
   // Block 1's rows 0 to 2 lie on lines 20 to 22, block 2's rows 0 to 3 on lines 332 to 335; bytes 100 to 499
   // (12.5 us to 62.5 us) all lie within the visible line.
-  EXPECT_EQ(run.standard_output, "1er bloc : 3 rangées cachées par le téléviseur\n"
-                                 "2e bloc : 4 rangées cachées par le téléviseur\n"
-                                 "0 colonne de l'image hors de la ligne visible\n");
+  EXPECT_EQ(run.standard_output,
+            "1er bloc : 3 rangées cachées par le téléviseur\n"
+            "2e bloc : 4 rangées cachées par le téléviseur\n"
+            "0 colonne de l'image hors de la ligne visible\n");
   const std::string png = read_file(dir / "view.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");

@@ -56,9 +56,11 @@ struct ShowWindow : testing::Test {
     ASSERT_EQ(korandel({"pattern", "bars", "1.bmp"}).status, 0);
     ASSERT_EQ(korandel({"pattern", "crosshatch", "2.bmp"}).status, 0);
     ASSERT_EQ(korandel({"build", "1.bmp", "2.bmp", "e.bin"}).status, 0);
-    for (const auto& [file, options] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"1.png", {}}, {"2.png", {"--picture", "2"}}, {"2s.png", {"--picture", "2", "--safe-areas"}},
-             {"1s.png", {"--safe-areas"}}}) {
+    for (const auto& [file, options] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"1.png", {}},
+                                                                       {"2.png", {"--picture", "2"}},
+                                                                       {"2s.png", {"--picture", "2", "--safe-areas"}},
+                                                                       {"1s.png", {"--safe-areas"}}}) {
       std::vector<std::string> arguments = {"show", "e.bin"};
       arguments.insert(arguments.end(), options.begin(), options.end());
       arguments.push_back(file);
