@@ -13,8 +13,9 @@ struct ShowArguments {
   TvViewOptions options;
 };
 
-// Reads the options and the files; false after a usage error on `error`.
-bool parse(const std::vector<std::string>& arguments, ShowArguments& parsed, std::ostream& error, int& status) {
+// Reads the options and the files; false with `status` after the usage (asked for, or after a usage error).
+bool parse(const std::vector<std::string>& arguments, ShowArguments& parsed, std::ostream& output,
+           std::ostream& error, int& status) {
   bool options_ended = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -22,6 +23,10 @@ bool parse(const std::vector<std::string>& arguments, ShowArguments& parsed, std
       parsed.files.push_back(argument);
     } else if (argument == "--") {
       options_ended = true;
+    } else if (is_help(argument)) {
+      write_usage(output);
+      status = COMMAND_DONE;
+      return false;
     } else if (argument == "--safe-areas") {
       parsed.options.safe_areas = true;
     } else if (argument == "--picture" || argument.starts_with("--picture=")) {
@@ -114,7 +119,7 @@ KeyEffect apply_show_key(TvViewOptions& options, uint16_t key) {
 int show_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
   ShowArguments parsed;
   int status = COMMAND_DONE;
-  if (!parse(arguments, parsed, error, status)) return status;
+  if (!parse(arguments, parsed, output, error, status)) return status;
   const std::string& image_path = parsed.files[0];
   if (parsed.files.size() == 2 && !distinct(parsed.files[1], {&image_path}, error)) return COMMAND_TROUBLE;
   ImageBytes image;

@@ -60,4 +60,11 @@ TEST(ShowCommand, UsageErrors) {
   }
 }
 
+TEST(ShowCommand, HelpWritesTheUsageOnStandardOutput) {
+  std::ostringstream output, error;
+  EXPECT_EQ(show_command({"a.bin", "--help"}, output, error), COMMAND_DONE);
+  EXPECT_NE(output.str().find("korandel show EPROM"), std::string::npos);
+  EXPECT_EQ(error.str(), "");
+}
+
 }  // namespace
