@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
 
-#include "console/cp850.h"
 #include "console/locale_text.h"
-#include "eprom/address_map.h"
 #include "eprom/image.h"
-#include "eprom/picture_byte.h"
 #include "files/atomic_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/test_patterns.h"
