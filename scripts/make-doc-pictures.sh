@@ -38,6 +38,16 @@ make_fit_pictures() {
   done
 }
 
+# The television view of the built-in circle test card (picture 1) and the colour bars (picture 2), with the
+# safe areas, as korandel show draws it.
+make_show_picture() {
+  "$korandel" pattern circle "$work/card.bmp"
+  "$korandel" pattern bars "$work/bars.bmp"
+  "$korandel" build "$work/card.bmp" "$work/bars.bmp" "$work/eprom.bin"
+  "$korandel" show "$work/eprom.bin" --safe-areas "$doc/show-tv-view.png" >/dev/null
+}
+
 make_fit_source
 make_fit_pictures
+make_show_picture
 echo "pictures made in $doc/"

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "console/cp850.h"
 #include "console/locale_text.h"
+#include "eprom/address_map.h"
+#include "eprom/picture_byte.h"
 #include "files/atomic_file.h"
 #include "pictures/picture_files.h"
 #include "shell/commands.h"
@@ -23,6 +26,8 @@ const char* const USAGE_LINES[] = {
     "        OPTIONS de fit : [--crop | --stretch] [--dither diffusion|ordered|none] [--square-pixels]",
     "        korandel pattern MIRE IMAGE            écrit la mire MIRE en BMP 24 bits",
     "        korandel pattern --list                la liste des mires",
+    "        korandel show EPROM [--picture 1|2] [--safe-areas] [VUE.png]",
+    "                                               l'EPROM comme un téléviseur la montre",
     "        korandel --help | -h                   cette aide",
     "        korandel --version                     la version",
     "état de sortie : 0 fait, 1 différences ou anomalies, 2 problème",
@@ -51,6 +56,38 @@ bool read_image_file(const std::string& path, ImageBytes& image, std::string& re
   if (image.size() > static_cast<size_t>(IMAGE_BYTES)) return wrong_size(cp850("plus de 524288"));
   if (image.size() < static_cast<size_t>(IMAGE_BYTES)) return wrong_size(std::to_string(image.size()));
   return true;
+}
+
+std::string hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+const char* const COLOUR_NAMES[] = {"rouge", "vert", "bleu"};
+
+// What a differing byte is: its kind, and for a picture byte the block, the pixel and each bit that differs.
+std::string what_the_byte_is(const ByteRole& role, uint8_t differing_bits) {
+  switch (role.kind) {
+    case ByteKind::sync: return "synchro";
+    case ByteKind::blank: return "noir";
+    case ByteKind::fill: return "remplissage";
+    case ByteKind::picture: break;
+  }
+  std::string text = (role.block == 1 ? "1er bloc" : "2e bloc") + std::string(", colonne ") +
+                     std::to_string(role.column + 1) + cp850(", rangée ") + std::to_string(role.row + 1) + " :";
+  std::string separator = " ";
+  if ((differing_bits & PICTURE_KIND_BITS) != 0) {
+    text += separator + "bits de type";
+    separator = ", ";
+  }
+  for (size_t k = 0; k < PICTURE_BYTE_BITS.size(); ++k) {
+    if ((differing_bits >> (5 - k) & 1) == 0) continue;
+    const ColourBit bit = PICTURE_BYTE_BITS[k];
+    text += separator + "image " + std::to_string(bit.picture) + " " + COLOUR_NAMES[bit.colour];
+    separator = ", ";
+  }
+  return text;
 }
 
 }  // namespace
@@ -97,3 +134,37 @@ bool distinct(const std::string& written, std::initializer_list<const std::strin
   return true;
 }
 
+std::string difference_line(const ByteDifference& difference) {
+  const ByteRole role = role_of_frame_byte(source_address(difference.eprom_offset));
+  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", ligne " +
+         std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line) + " : attendu " +
+         hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
+         what_the_byte_is(role, static_cast<uint8_t>(difference.expected ^ difference.found));
+}
+
+void write_differences(std::ostream& output, const ImageComparison& comparison, const std::string& rest_of) {
+  for (const ByteDifference& difference : comparison.first_differences) {
+    output << to_locale_text(difference_line(difference)) << '\n';
+  }
+  const auto listed = static_cast<int32_t>(comparison.first_differences.size());
+  if (comparison.different_bytes > listed) {
+    output << say("et " + std::to_string(comparison.different_bytes - listed) + " autres " + rest_of) << '\n';
+  }
+}
+
+std::string plural(int32_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void write_anomalies(std::ostream& output, const std::string& image_path, const ImageComparison& comparison) {
+  output << image_path << say(" : " + plural(comparison.different_bytes, "anomalie", "anomalies") + " sur 524288 octets")
+         << '\n';
+  write_differences(output, comparison, "anomalies");
+}
+
+ImageComparison find_anomalies(ConstImageSpan image, Picture& picture_1, Picture& picture_2) {
+  decode_image(image, picture_1, picture_2);
+  // The pictures build the image the frame should be; every byte where it is not is an anomaly.
+  const ImageBytes expected = conforming_image(image);
+  return compare_images(ConstImageSpan(expected), image, LISTED_DIFFERENCES);
+}

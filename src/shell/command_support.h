@@ -33,3 +33,20 @@ bool load_image(const std::string& path, ImageBytes& image, std::ostream& error)
 
 /// Refuses `written` when it names the same file as one of `others`, with one line on `error`.
 bool distinct(const std::string& written, std::initializer_list<const std::string*> others, std::ostream& error);
+
+/// One line of a difference: "adresse 10A64, ligne 20, octet 100 : attendu EA, lu E2 ; 1er bloc, ..." (code
+/// page 850).
+std::string difference_line(const ByteDifference& difference);
+
+/// The listed differences, one a line, then the rest, past the listed ones, counted on one line as `rest_of`.
+void write_differences(std::ostream& output, const ImageComparison& comparison, const std::string& rest_of);
+
+/// A count and its noun: `one` for 1, `many` for any other count.
+std::string plural(int32_t count, const std::string& one, const std::string& many);
+
+/// The anomalies of an image: a summary line naming it, then the differences.
+void write_anomalies(std::ostream& output, const std::string& image_path, const ImageComparison& comparison);
+
+/// Decodes `image` into its two pictures and compares it with the image they build: every byte that differs is
+/// an anomaly.
+ImageComparison find_anomalies(ConstImageSpan image, Picture& picture_1, Picture& picture_2);

@@ -2,78 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
 
-#include "console/cp850.h"
 #include "console/locale_text.h"
-#include "eprom/address_map.h"
 #include "eprom/image.h"
-#include "eprom/picture_byte.h"
 #include "files/atomic_file.h"
 #include "pictures/picture_files.h"
 #include "pictures/test_patterns.h"
 #include "shell/command_support.h"
 #include "shell/fit_command.h"
+#include "shell/show_command.h"
 #include "shell/version.h"
 
 namespace {
-
-std::string hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
-
-const char* const COLOUR_NAMES[] = {"rouge", "vert", "bleu"};
-
-// What a differing byte is: its kind, and for a picture byte the block, the pixel and each bit that differs.
-std::string what_the_byte_is(const ByteRole& role, uint8_t differing_bits) {
-  switch (role.kind) {
-    case ByteKind::sync: return "synchro";
-    case ByteKind::blank: return "noir";
-    case ByteKind::fill: return "remplissage";
-    case ByteKind::picture: break;
-  }
-  std::string text = (role.block == 1 ? "1er bloc" : "2e bloc") + std::string(", colonne ") +
-                     std::to_string(role.column + 1) + cp850(", rangée ") + std::to_string(role.row + 1) + " :";
-  std::string separator = " ";
-  if ((differing_bits & PICTURE_KIND_BITS) != 0) {
-    text += separator + "bits de type";
-    separator = ", ";
-  }
-  for (size_t k = 0; k < PICTURE_BYTE_BITS.size(); ++k) {
-    if ((differing_bits >> (5 - k) & 1) == 0) continue;
-    const ColourBit bit = PICTURE_BYTE_BITS[k];
-    text += separator + "image " + std::to_string(bit.picture) + " " + COLOUR_NAMES[bit.colour];
-    separator = ", ";
-  }
-  return text;
-}
-
-// One line of a difference: "adresse 10A64, ligne 20, octet 100 : attendu EA, lu E2 ; 1er bloc, ...".
-std::string difference_line(const ByteDifference& difference) {
-  const ByteRole role = role_of_frame_byte(source_address(difference.eprom_offset));
-  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", ligne " +
-         std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line) + " : attendu " +
-         hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
-         what_the_byte_is(role, static_cast<uint8_t>(difference.expected ^ difference.found));
-}
-
-// The list of differences after its summary line; the rest, past the listed ones, counted on one line.
-void write_differences(std::ostream& output, const ImageComparison& comparison, const std::string& rest_of) {
-  for (const ByteDifference& difference : comparison.first_differences) {
-    output << to_locale_text(difference_line(difference)) << '\n';
-  }
-  const auto listed = static_cast<int32_t>(comparison.first_differences.size());
-  if (comparison.different_bytes > listed) {
-    output << say("et " + std::to_string(comparison.different_bytes - listed) + " autres " + rest_of) << '\n';
-  }
-}
-
-std::string plural(int32_t count, const std::string& one, const std::string& many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 int build(const std::string& picture_1_path, const std::string& picture_2_path, const std::string& image_path,
           std::ostream& error) {
@@ -122,10 +63,7 @@ int decode(const std::string& image_path, const std::string& picture_1_path, con
     return COMMAND_TROUBLE;
   }
   Picture picture_1, picture_2;
-  decode_image(ConstImageSpan(image), picture_1, picture_2);
-  // The pictures build the image the frame should be; every byte where it is not is an anomaly.
-  const ImageBytes expected = conforming_image(ConstImageSpan(image));
-  const ImageComparison comparison = compare_images(ConstImageSpan(expected), ConstImageSpan(image), LISTED_DIFFERENCES);
+  const ImageComparison comparison = find_anomalies(ConstImageSpan(image), picture_1, picture_2);
   const std::string bytes_1 = picture_bmp_bytes(picture_1), bytes_2 = picture_bmp_bytes(picture_2);
   const std::array<FileContent, 2> files = {{{picture_1_path, bytes_1}, {picture_2_path, bytes_2}}};
   size_t failed = 0;
@@ -138,9 +76,7 @@ int decode(const std::string& image_path, const std::string& picture_1_path, con
     output << image_path << say(" : trame conforme") << '\n';
     return COMMAND_DONE;
   }
-  output << image_path << say(" : " + plural(comparison.different_bytes, "anomalie", "anomalies") + " sur 524288 octets")
-         << '\n';
-  write_differences(output, comparison, "anomalies");
+  write_anomalies(output, image_path, comparison);
   return COMMAND_DIFFERENT;
 }
 
@@ -194,6 +130,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
     return COMMAND_DONE;
   }
   if (is_fit_command(arguments)) return run_fit_command(arguments, output, error);
+  if (command == "show") return show_command({arguments.begin() + 1, arguments.end()}, output, error);
   if (command != "build" && command != "verify" && command != "decode" && command != "pattern") {
     if (is_help(command) || command == "--version") return usage_error(error, command + say(" ne prend pas d'argument"));
     if (command.size() > 1 && command[0] == '-') return usage_error(error, say("option inconnue « ") + command + say(" »"));

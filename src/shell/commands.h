@@ -1,4 +1,4 @@
-// The command line beside the dialogue: korandel build, verify, decode and pattern, --help and --version.
+// The command line beside the dialogue: korandel build, verify, decode, pattern and show, --help and --version.
 #pragma once
 
 #include <ostream>
@@ -15,5 +15,5 @@ constexpr size_t LISTED_DIFFERENCES = 100;
 
 /// Runs the command that `arguments` (the program's arguments after its name, at least one) name, writing
 /// reports to `output` and problems to `error` in the locale's character set; returns the exit status. Touches
-/// no display, terminal or keyboard.
+/// no display, terminal or keyboard, but for show without an output file, which shows its view until it ends.
 int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error);

@@ -62,6 +62,8 @@ bool TmuxTerminal::send_until(const std::string& keys, const std::string& text, 
 
 std::string TmuxTerminal::screen() { return tmux(socket, "capture-pane -p -t 0"); }
 
+std::string TmuxTerminal::coloured_screen() { return tmux(socket, "capture-pane -e -p -t 0"); }
+
 bool TmuxTerminal::wait_for(const std::string& text, double seconds) {
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < until) {

@@ -27,6 +27,8 @@ struct TmuxTerminal {
   bool send_until(const std::string& keys, const std::string& text, double seconds = 20);
   /// The screen's text, one line per row.
   std::string screen();
+  /// The screen's text with the escape sequences of its colours.
+  std::string coloured_screen();
   /// Waits up to `seconds` for `text` to appear on the screen; true when it did.
   bool wait_for(const std::string& text, double seconds = 10);
   /// A tmux format value of the pane, such as "#{alternate_on}".

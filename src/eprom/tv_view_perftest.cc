@@ -1,0 +1,38 @@
+// The television view of an image in memory: the address lines undone, then every visible line drawn.
+#include <benchmark/benchmark.h>
+
+#include "eprom/tv_view.h"
+
+namespace {
+
+Picture varied_picture(uint32_t seed) {
+  Picture picture;
+  uint32_t x = seed;
+  for (Rgb& pixel : picture.pixels) {
+    x = x * 1664525u + 1013904223u;
+    pixel = {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8)};
+  }
+  return picture;
+}
+
+void BM_TvViewOfImage(benchmark::State& state) {
+  const ImageBytes image = build_image(varied_picture(1), varied_picture(2));
+  for (auto _ : state) benchmark::DoNotOptimize(tv_view_of_image(ConstImageSpan(image), {.safe_areas = true}));
+}
+BENCHMARK(BM_TvViewOfImage)->Unit(benchmark::kMillisecond);
+
+void BM_DrawTvView(benchmark::State& state) {
+  const ImageBytes image = build_image(varied_picture(1), varied_picture(2));
+  ImageBytes frame(IMAGE_BYTES);
+  unmap_address_lines(ConstImageSpan(image), ImageSpan(frame));
+  std::vector<uint8_t> rgb(TV_VIEW_BYTES);
+  for (auto _ : state) {
+    draw_tv_view(ConstImageSpan(frame), {.picture = 2}, std::span<uint8_t, TV_VIEW_BYTES>(rgb));
+    benchmark::DoNotOptimize(rgb.data());
+  }
+}
+BENCHMARK(BM_DrawTvView)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,137 @@
+#include "shell/show_command.h"
+
+#include "console/keyboard.h"
+#include "files/atomic_file.h"
+#include "pictures/png_file.h"
+#include "shell/command_support.h"
+#include "shell/commands.h"
+
+namespace {
+
+struct ShowArguments {
+  std::vector<std::string> files;
+  TvViewOptions options;
+};
+
+// Reads the options and the files; false with `status` after the usage (asked for, or after a usage error).
+bool parse(const std::vector<std::string>& arguments, ShowArguments& parsed, std::ostream& output,
+           std::ostream& error, int& status) {
+  bool options_ended = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      parsed.files.push_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (is_help(argument)) {
+      write_usage(output);
+      status = COMMAND_DONE;
+      return false;
+    } else if (argument == "--safe-areas") {
+      parsed.options.safe_areas = true;
+    } else if (argument == "--picture" || argument.starts_with("--picture=")) {
+      const std::string value = argument == "--picture" ? (i + 1 < arguments.size() ? arguments[++i] : "")
+                                                        : argument.substr(sizeof "--picture=" - 1);
+      if (value != "1" && value != "2") {
+        status = usage_error(error, say("show : --picture attend 1 ou 2"));
+        return false;
+      }
+      parsed.options.picture = value == "1" ? 1 : 2;
+    } else {
+      status = usage_error(error, say("option inconnue « ") + argument + say(" »"));
+      return false;
+    }
+  }
+  if (parsed.files.empty() || parsed.files.size() > 2) {
+    status = usage_error(error, say("show : une EPROM et au plus un fichier PNG attendus, ") +
+                                    std::to_string(parsed.files.size()) +
+                                    say(parsed.files.size() > 1 ? " arguments donnés" : " argument donné"));
+    return false;
+  }
+  return true;
+}
+
+// A count and its noun, singular for 0 and 1 as French has it.
+std::string count_of(int count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count <= 1 ? one : many);
+}
+
+// What the television does not show of the pictures: the rows of each block, then the columns.
+void write_hidden_parts(std::ostream& output) {
+  const TvHiddenParts hidden = tv_hidden_parts();
+  for (int block = 0; block < 2; ++block) {
+    output << say((block == 0 ? "1er bloc : " : "2e bloc : ") +
+                  count_of(hidden.hidden_rows[block], "rangée cachée", "rangées cachées") + " par le téléviseur")
+           << '\n';
+  }
+  output << say(count_of(hidden.hidden_columns, "colonne", "colonnes") + " de l'image hors de la ligne visible")
+         << '\n';
+}
+
+int write_view(ConstImageSpan image, const TvViewOptions& options, const std::string& path, std::ostream& error) {
+  const std::vector<uint8_t> rgb = tv_view_of_image(image, options);
+  std::string png, reason;
+  if (!png_bytes(rgb, TV_VIEW_WIDTH, TV_VIEW_HEIGHT, png, reason) || !write_file_atomically(path, png, reason)) {
+    error << about(path, reason) << '\n';
+    return COMMAND_TROUBLE;
+  }
+  return COMMAND_DONE;
+}
+
+int show_view(ConstImageSpan image, TvViewOptions options, std::ostream& error) {
+  ImageBytes frame(IMAGE_BYTES);
+  unmap_address_lines(image, ImageSpan(frame));
+  std::vector<uint8_t> rgb(TV_VIEW_BYTES);
+  ViewerHooks hooks;
+  hooks.picture = [&]() -> const std::vector<uint8_t>& {
+    draw_tv_view(ConstImageSpan(frame), options, std::span<uint8_t, TV_VIEW_BYTES>(rgb));
+    return rgb;
+  };
+  hooks.take_key = [&options](uint16_t key) { return apply_show_key(options, key); };
+  if (view_in_window(TV_VIEW_WIDTH, TV_VIEW_HEIGHT, hooks) || view_on_terminal(TV_VIEW_WIDTH, TV_VIEW_HEIGHT, hooks)) {
+    return COMMAND_DONE;
+  }
+  error << say("korandel : ni fenêtre ni terminal pour montrer la vue (donnez un fichier PNG)") << '\n';
+  return COMMAND_TROUBLE;
+}
+
+}  // namespace
+
+KeyEffect apply_show_key(TvViewOptions& options, uint16_t key) {
+  switch (key) {
+    case '1':
+    case '2': {
+      const int picture = key == '1' ? 1 : 2;
+      if (options.picture == picture) return KeyEffect::nothing;
+      options.picture = picture;
+      return KeyEffect::redraw;
+    }
+    case 's':
+    case 'S': options.safe_areas = !options.safe_areas; return KeyEffect::redraw;
+    case 'q':
+    case 'Q':
+    case KEY_ESCAPE:
+    case ctrl('C'): return KeyEffect::end;
+    default: return KeyEffect::nothing;
+  }
+}
+
+int show_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
+  ShowArguments parsed;
+  int status = COMMAND_DONE;
+  if (!parse(arguments, parsed, output, error, status)) return status;
+  const std::string& image_path = parsed.files[0];
+  if (parsed.files.size() == 2 && !distinct(parsed.files[1], {&image_path}, error)) return COMMAND_TROUBLE;
+  ImageBytes image;
+  if (!load_image(image_path, image, error)) return COMMAND_TROUBLE;
+  Picture picture_1, picture_2;
+  const ImageComparison comparison = find_anomalies(ConstImageSpan(image), picture_1, picture_2);
+  write_hidden_parts(output);
+  output.flush();
+  if (comparison.different_bytes > 0) write_anomalies(error, image_path, comparison);
+  error.flush();
+  const int shown = parsed.files.size() == 2 ? write_view(ConstImageSpan(image), parsed.options, parsed.files[1], error)
+                                             : show_view(ConstImageSpan(image), parsed.options, error);
+  if (shown != COMMAND_DONE) return shown;
+  return comparison.different_bytes > 0 ? COMMAND_DIFFERENT : COMMAND_DONE;
+}

@@ -1,0 +1,89 @@
+// korandel show in a terminal (tmux, no window system): the view in half blocks or sixels, following the keys 2,
+// s and 1 to the very screens the same command starts with for those choices; q ends it with status 0 and the
+// terminal keeps what the command said before.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_terminal.h"
+#include "support/required_tools.h"
+
+namespace {
+
+struct ShowTerminal : testing::Test {
+  void SetUp() override { KORANDEL_REQUIRE_TOOLS("/usr/bin/tmux"); }
+
+  static void prepare(const TemporaryDirectory& directory) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"pattern", "bars", "1.bmp"}, {"pattern", "crosshatch", "2.bmp"}, {"build", "1.bmp", "2.bmp", "e.bin"}}) {
+      std::vector<std::string> argv = {korandel_binary()};
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      ASSERT_EQ(run_program_from(argv, directory.path, "/dev/null").status, 0) << arguments[0];
+    }
+  }
+
+  // Starts `korandel show e.bin` with `options` in the terminal, the shell printing its status after it.
+  static void start_show(TmuxTerminal& terminal, const std::string& options) {
+    terminal.send("clear; " + korandel_binary() + " show e.bin " + options + "; echo status=$?", true);
+    terminal.send("Enter");
+  }
+
+  // The coloured screen once the view is on the alternate screen and has stopped changing: two equal captures
+  // 300 ms apart, up to 20 seconds.
+  static std::string settled_view(TmuxTerminal& terminal) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string last;
+    while (std::chrono::steady_clock::now() < until) {
+      std::string now = terminal.pane_value("#{alternate_on}") == "1" ? terminal.coloured_screen() : "";
+      if (!now.empty() && now == last && now.find("\x1b[") != std::string::npos) return now;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return "";
+  }
+
+  // Waits up to 10 seconds for the screen to be `expected`; true when it was.
+  static bool wait_for_screen(TmuxTerminal& terminal, const std::string& expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      if (terminal.coloured_screen() == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+TEST_F(ShowTerminal, FollowsTheKeysToTheScreensOfEachChoiceAndEndsWithQ) {
+  TmuxTerminal terminal(100, 36);
+  prepare(terminal.directory);
+  // The screens the command starts with for picture 2, then with the safe areas too.
+  std::vector<std::string> expected;
+  for (const std::string options : {"--picture 2", "--picture 2 --safe-areas", "--safe-areas"}) {
+    start_show(terminal, options);
+    expected.push_back(settled_view(terminal));
+    ASSERT_FALSE(expected.back().empty()) << options << "\n" << terminal.screen();
+    terminal.send("q", true);
+    ASSERT_TRUE(terminal.wait_for("status=0")) << terminal.screen();
+  }
+  ASSERT_NE(expected[0], expected[1]);
+  ASSERT_NE(expected[1], expected[2]);
+
+  start_show(terminal, "");
+  const std::string first = settled_view(terminal);
+  ASSERT_FALSE(first.empty()) << terminal.screen();
+  EXPECT_NE(first, expected[0]);
+  terminal.send("2", true);
+  EXPECT_TRUE(wait_for_screen(terminal, expected[0])) << terminal.screen();
+  terminal.send("s", true);
+  EXPECT_TRUE(wait_for_screen(terminal, expected[1])) << terminal.screen();
+  terminal.send("1", true);
+  EXPECT_TRUE(wait_for_screen(terminal, expected[2])) << terminal.screen();
+  terminal.send("q", true);
+  ASSERT_TRUE(terminal.wait_for("status=0")) << terminal.screen();
+  EXPECT_TRUE(terminal.wait_for("1er bloc : 3 rang")) << terminal.screen();
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// korandel show in the real window (Xvfb, keys typed with xdotool): the window shows, pixel for pixel, the view
+// that the same command writes as PNG, and follows the keys 2, s and 1; q and closing the window end it.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/held_display.h"
+#include "e2e/run_program.h"
+#include "e2e/virtual_screen.h"
+#include "e2e/window_checks.h"
+#include "support/required_tools.h"
+
+namespace {
+
+// The pixels of a PNG file, 3 bytes each, row by row; empty when it cannot be read.
+Screenshot read_png(const std::string& path) {
+  Screenshot png;
+  SDL_Surface* read = IMG_Load(path.c_str());
+  SDL_Surface* rgb = read ? SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+  if (read) SDL_FreeSurface(read);
+  if (!rgb) return png;
+  png.width = rgb->w;
+  png.height = rgb->h;
+  for (int y = 0; y < rgb->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch;
+    png.rgb.insert(png.rgb.end(), row, row + rgb->w * 3);
+  }
+  SDL_FreeSurface(rgb);
+  return png;
+}
+
+struct ShowWindow : testing::Test {
+  VirtualScreen screen{1024, 768};
+  TemporaryDirectory dir;
+  std::unique_ptr<HeldDisplay> held;
+  Background program;
+  std::string window;
+
+  ProgramRun korandel(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {korandel_binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program_from(argv, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}});
+  }
+
+  void SetUp() override {
+    KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    held = std::make_unique<HeldDisplay>(screen.display);
+    ASSERT_NE(held->connection, nullptr);
+    ASSERT_EQ(korandel({"pattern", "bars", "1.bmp"}).status, 0);
+    ASSERT_EQ(korandel({"pattern", "crosshatch", "2.bmp"}).status, 0);
+    ASSERT_EQ(korandel({"build", "1.bmp", "2.bmp", "e.bin"}).status, 0);
+    for (const auto& [file, options] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"1.png", {}},
+                                                                       {"2.png", {"--picture", "2"}},
+                                                                       {"2s.png", {"--picture", "2", "--safe-areas"}},
+                                                                       {"1s.png", {"--safe-areas"}}}) {
+      std::vector<std::string> arguments = {"show", "e.bin"};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      arguments.push_back(file);
+      ASSERT_EQ(korandel(arguments).status, 0) << file;
+    }
+    program = start_on(screen, {korandel_binary(), "show", "e.bin"}, dir.path, dir / "show");
+    window = wait_for_window(screen, "korandel show", 20);
+    ASSERT_FALSE(window.empty()) << read_file(dir / "show.err");
+  }
+
+  // Reads the window back until it shows the PNG `file` pixel for pixel, up to 10 seconds.
+  void expect_window_shows(const std::string& file) {
+    const Screenshot expected = read_png(dir / file);
+    ASSERT_EQ(expected.width, 768);
+    Screenshot shot;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      shot = capture_window(screen, window);
+      if (shot.width == expected.width && shot.height == expected.height && shot.rgb == expected.rgb) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    ADD_FAILURE() << "the window (" << shot.width << " x " << shot.height << ") does not show " << file;
+  }
+};
+
+TEST_F(ShowWindow, ShowsTheViewAndFollowsTheKeysUntilQ) {
+  expect_window_shows("1.png");
+  type_keys(screen, window, "key 2");
+  expect_window_shows("2.png");
+  type_keys(screen, window, "key s");
+  expect_window_shows("2s.png");
+  type_keys(screen, window, "key 1");
+  expect_window_shows("1s.png");
+  type_keys(screen, window, "key q");
+  EXPECT_EQ(program.wait(20), 0) << read_file(dir / "show.err");
+  EXPECT_EQ(read_file(dir / "show.out").substr(0, 17), "1er bloc : 3 rang");
+}
+
+TEST_F(ShowWindow, ClosingTheWindowEndsIt) {
+  expect_window_shows("1.png");
+  EXPECT_EQ(request_window_close(screen, window), "");
+  EXPECT_EQ(program.wait(20), 0) << read_file(dir / "show.err");
+}
+
+}  // namespace
