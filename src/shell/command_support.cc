@@ -29,7 +29,8 @@ bool same_file(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code error;
   if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
-  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+  // Made absolute first: "o.bmp" and "./o.bmp" are one place even when the file is not there yet.
+  return fs::weakly_canonical(fs::absolute(a, error), error) == fs::weakly_canonical(fs::absolute(b, error), error);
 }
 
 // Reads an EPROM image of exactly IMAGE_BYTES bytes; false with `reason` (code page 850).
@@ -62,8 +63,7 @@ void write_usage(std::ostream& stream) {
 }
 
 int usage_error(std::ostream& error, const std::string& problem) {
-  error << say("korandel : ") << problem << '\n';
-  write_usage(error);
+  error << say("korandel : ") << problem << '\n' << say("Essayez « korandel --help ».") << '\n';
   return COMMAND_TROUBLE;
 }
 

@@ -19,7 +19,8 @@ std::string about(const std::string& path, const std::string& reason);
 /// Writes the usage, one line a command.
 void write_usage(std::ostream& stream);
 
-/// Writes `problem` (already in the locale's charset) and the usage on `error`; returns COMMAND_TROUBLE.
+/// Writes `problem` (already in the locale's charset) on one line of `error`, then where the usage is told;
+/// returns COMMAND_TROUBLE.
 int usage_error(std::ostream& error, const std::string& problem);
 
 /// Whether `argument` asks for the usage.

@@ -1,7 +1,10 @@
 #include "shell/commands.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
@@ -50,32 +53,57 @@ std::string what_the_byte_is(const ByteRole& role, uint8_t differing_bits) {
   return text;
 }
 
+// Where a frame offset is: its line and byte in the line, or for the filler past the frame's last line, its
+// byte counted from the frame's end.
+std::string place_of(int32_t frame_offset, const ByteRole& role) {
+  if (frame_offset >= FRAME_BYTES) return cp850("après la trame, octet ") + std::to_string(frame_offset - FRAME_BYTES);
+  return "ligne " + std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line);
+}
+
 // One line of a difference: "adresse 10A64, ligne 20, octet 100 : attendu EA, lu E2 ; 1er bloc, ...".
 std::string difference_line(const ByteDifference& difference) {
-  const ByteRole role = role_of_frame_byte(source_address(difference.eprom_offset));
-  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", ligne " +
-         std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line) + " : attendu " +
-         hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
+  const int32_t frame_offset = source_address(difference.eprom_offset);
+  const ByteRole role = role_of_frame_byte(frame_offset);
+  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", " + place_of(frame_offset, role) +
+         " : attendu " + hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
          what_the_byte_is(role, static_cast<uint8_t>(difference.expected ^ difference.found));
 }
 
-// The list of differences after its summary line; the rest, past the listed ones, counted on one line.
-void write_differences(std::ostream& output, const ImageComparison& comparison, const std::string& rest_of) {
-  for (const ByteDifference& difference : comparison.first_differences) {
-    output << to_locale_text(difference_line(difference)) << '\n';
-  }
-  const auto listed = static_cast<int32_t>(comparison.first_differences.size());
-  if (comparison.different_bytes > listed) {
-    output << say("et " + std::to_string(comparison.different_bytes - listed) + " autres " + rest_of) << '\n';
-  }
+// The checksums an EPROM programmer shows for the image: the 32-bit sum of its bytes, that sum's low 16 bits,
+// and the CRC-32 (that of zip and PNG).
+std::string checksums_of(const ImageBytes& image) {
+  uint32_t sum = 0;
+  for (const uint8_t byte : image) sum += byte;
+  const auto crc = static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), image.data(), static_cast<uInt>(image.size())));
+  return "somme : 0x" + hex(sum, 8) + " (16 bits : 0x" + hex(sum & 0xFFFF, 4) + "), CRC-32 : 0x" + hex(crc, 8);
 }
 
 std::string plural(int32_t count, const std::string& one, const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+/// A noun in the singular and the plural.
+struct Noun {
+  std::string one, many;
+};
+
+const Noun DIFFERENT_BYTES = {"octet différent", "octets différents"};
+const Noun ANOMALIES = {"anomalie", "anomalies"};
+
+// The list of differences after its summary line; the rest, past the listed ones, counted on one line.
+void write_differences(std::ostream& output, const ImageComparison& comparison, const Noun& rest_of) {
+  for (const ByteDifference& difference : comparison.first_differences) {
+    output << to_locale_text(difference_line(difference)) << '\n';
+  }
+  const auto listed = static_cast<int32_t>(comparison.first_differences.size());
+  if (comparison.different_bytes > listed) {
+    output << say("et " + plural(comparison.different_bytes - listed, "autre " + rest_of.one, "autres " + rest_of.many))
+           << '\n';
+  }
+}
+
 int build(const std::string& picture_1_path, const std::string& picture_2_path, const std::string& image_path,
-          std::ostream& error) {
+          std::ostream& output, std::ostream& error) {
   Picture picture_1, picture_2;
   if (!distinct(image_path, {&picture_1_path, &picture_2_path}, error) || !load(picture_1_path, picture_1, error) ||
       !load(picture_2_path, picture_2, error)) {
@@ -88,6 +116,7 @@ int build(const std::string& picture_1_path, const std::string& picture_2_path, 
     error << about(image_path, reason) << '\n';
     return COMMAND_TROUBLE;
   }
+  output << image_path << say(" : " + checksums_of(image)) << '\n';
   return COMMAND_DONE;
 }
 
@@ -103,13 +132,13 @@ int verify(const std::string& picture_1_path, const std::string& picture_2_path,
   const ImageComparison comparison =
       compare_images(ConstImageSpan(expected), ConstImageSpan(found), LISTED_DIFFERENCES);
   if (comparison.different_bytes == 0) {
-    output << image_path << say(" : 524288 octets identiques") << '\n';
+    output << image_path << say(" : 524288 octets identiques ; " + checksums_of(found)) << '\n';
     return COMMAND_DONE;
   }
   output << image_path
-         << say(" : " + plural(comparison.different_bytes, "octet différent", "octets différents") + " sur 524288")
+         << say(" : " + plural(comparison.different_bytes, DIFFERENT_BYTES.one, DIFFERENT_BYTES.many) + " sur 524288")
          << '\n';
-  write_differences(output, comparison, "octets différents");
+  write_differences(output, comparison, DIFFERENT_BYTES);
   return COMMAND_DIFFERENT;
 }
 
@@ -137,9 +166,9 @@ int decode(const std::string& image_path, const std::string& picture_1_path, con
     output << image_path << say(" : trame conforme") << '\n';
     return COMMAND_DONE;
   }
-  output << image_path << say(" : " + plural(comparison.different_bytes, "anomalie", "anomalies") + " sur 524288 octets")
-         << '\n';
-  write_differences(output, comparison, "anomalies");
+  output << image_path
+         << say(" : " + plural(comparison.different_bytes, ANOMALIES.one, ANOMALIES.many) + " sur 524288 octets") << '\n';
+  write_differences(output, comparison, ANOMALIES);
   return COMMAND_DIFFERENT;
 }
 
@@ -182,7 +211,13 @@ int pattern(bool list, const std::vector<std::string>& operands, std::ostream& o
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
+namespace {
+
+// The command itself, its reports not yet known to have reached `output`.
+int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& error) {
+  // A leading "--" ends the options before the command as it would after it.
+  if (arguments.at(0) == "--") arguments.erase(arguments.begin());
+  if (arguments.empty()) return usage_error(error, say("commande manquante"));
   const std::string& command = arguments.at(0);
   if (is_help(command) && arguments.size() == 1) {
     write_usage(output);
@@ -210,6 +245,8 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
       list = true;
     } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
       return usage_error(error, say("option inconnue « ") + argument + say(" »"));
+    } else if (argument.empty()) {
+      return usage_error(error, say("« » : nom de fichier vide"));
     } else {
       files.push_back(argument);
     }
@@ -219,7 +256,20 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
     return usage_error(error, command + say(" : 3 fichiers attendus, ") + std::to_string(files.size()) +
                                   say(files.size() > 1 ? " donnés" : " donné"));
   }
-  if (command == "build") return build(files[0], files[1], files[2], error);
+  if (command == "build") return build(files[0], files[1], files[2], output, error);
   if (command == "verify") return verify(files[0], files[1], files[2], output, error);
   return decode(files[0], files[1], files[2], output, error);
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
+  const int status = run(arguments, output, error);
+  // A report that did not reach its reader is a failure, as for cmp and diff.
+  if (output.flush()) return status;
+  const int problem = errno;
+  error << say("korandel : sortie standard : écriture impossible") +
+               (problem != 0 ? to_locale_text(" : " + host_error_text(problem)) : std::string())
+        << '\n';
+  return COMMAND_TROUBLE;
 }
