@@ -74,7 +74,8 @@ std::string difference_line(const ByteDifference& difference) {
 std::string checksums_of(const ImageBytes& image) {
   uint32_t sum = 0;
   for (const uint8_t byte : image) sum += byte;
-  const auto crc = static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), image.data(), static_cast<uInt>(image.size())));
+  const uLong start = ::crc32(0, nullptr, 0);
+  const auto crc = static_cast<uint32_t>(::crc32(start, image.data(), static_cast<uInt>(image.size())));
   return "somme : 0x" + hex(sum, 8) + " (16 bits : 0x" + hex(sum & 0xFFFF, 4) + "), CRC-32 : 0x" + hex(crc, 8);
 }
 
@@ -245,11 +246,13 @@ int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& 
       list = true;
     } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
       return usage_error(error, say("option inconnue « ") + argument + say(" »"));
-    } else if (argument.empty()) {
-      return usage_error(error, say("« » : nom de fichier vide"));
     } else {
       files.push_back(argument);
     }
+  }
+  // A pattern's name is not a file's: an empty one is an unknown pattern.
+  for (size_t i = command == "pattern" ? 1 : 0; i < files.size(); ++i) {
+    if (files[i].empty()) return usage_error(error, say("« » : nom de fichier vide"));
   }
   if (command == "pattern") return pattern(list, files, output, error);
   if (files.size() != 3) {
