@@ -1,5 +1,6 @@
 #include "files/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "console/cp850.h"
@@ -171,6 +174,28 @@ void discard(Pending& pending) {
   pending.temporary.clear();
 }
 
+// Removes the temporary names beside `target` that a process killed between naming its file and renaming it
+// left behind (".NAME.PID-N" of a process that is gone): a kill that cannot be held back costs no later run.
+void remove_abandoned(const std::string& target) {
+  const std::string prefix = "." + name_of(target) + ".";
+  DIR* directory = ::opendir(directory_of(target).c_str());
+  if (directory == nullptr) return;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    const auto digits = [](std::string_view text) {
+      return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
+    const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(directory), entry->d_name, 0);
+  }
+  ::closedir(directory);
+}
+
 void flush_directory(const std::string& directory) {
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
@@ -219,6 +244,7 @@ bool write_files_atomically(std::span<const FileContent> files, size_t& failed, 
     pending[i].temporary.clear();
     flush_directory(directory_of(pending[i].target));
   }
+  for (const Pending& done : pending) remove_abandoned(done.target);
   return true;
 }
 
