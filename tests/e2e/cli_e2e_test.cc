@@ -249,6 +249,21 @@ TEST_F(CommandLine, RefusalsOfFilesAndArgumentsAreOneLineAndChangeNothing) {
   }
 }
 
+TEST_F(CommandLine, APictureOrAnImageMayComeThroughAPipeOnStandardInput) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
+  const std::string shell = "cat \"$0\" | \"$1\" \"$2\" ";
+  const ProgramRun build = run_program_from(
+      {"/bin/sh", "-c", shell + "/dev/stdin wide.bmp piped.bin", "narrow.bmp", korandel_binary(), "build"}, dir.path,
+      "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+  EXPECT_EQ(build.status, 0) << build.standard_error;
+  EXPECT_TRUE(read_file(dir / "piped.bin") == image);
+  const ProgramRun verify = run_program_from(
+      {"/bin/sh", "-c", shell + "narrow.bmp wide.bmp /dev/stdin", "eprom.bin", korandel_binary(), "verify"}, dir.path,
+      "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+  EXPECT_EQ(verify.status, 0) << verify.standard_error;
+  EXPECT_EQ(verify.standard_output.rfind("/dev/stdin : 524288 octets identiques ; ", 0), 0u) << verify.standard_output;
+}
+
 TEST_F(CommandLine, AReportThatCannotBeWrittenIsTrouble) {
   built("narrow.bmp", "wide.bmp", "eprom.bin");
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"--version"},
