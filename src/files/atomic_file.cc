@@ -231,11 +231,12 @@ bool write_files_atomically(std::span<const FileContent> files, size_t& failed, 
     failed = at;
     return false;
   };
-  // Until every file is complete there is nothing to hold back: an unnamed file vanishes with the process.
+  // Held from the start: where the file system has no unnamed files, a named temporary exists from the first
+  // byte written.
+  TerminationSignalsHeld held;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!prepare(files[i].path, files[i].bytes, pending[i], reason)) return give_up(i, 0, 0);
   }
-  TerminationSignalsHeld held;
   for (size_t i = 0; i < files.size(); ++i) {
     if (const int error = name_pending(pending[i]); error != 0) return give_up(i, 0, error);
   }
