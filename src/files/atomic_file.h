@@ -1,5 +1,5 @@
 // Whole files on the host, for the commands: read at once, and written so that a reader never sees half of one
-// (the new content goes to a temporary file beside the target, reaches the disk, and only then takes the
+// (the new content goes to an unnamed file beside the target, reaches the disk, and only then takes the
 // target's name).
 #pragma once
 
@@ -14,7 +14,7 @@ std::string host_error_text(int error);
 
 /// Reads the whole file at `path` into `bytes`, but no more than `longest` + 1 bytes: a longer file gives
 /// `longest` + 1 bytes, for the caller to refuse. False with `reason` (code page 850) when it cannot be read or
-/// is a directory.
+/// is not a regular file (a directory, a FIFO, a device), /dev/stdin excepted.
 bool read_whole_file(const std::string& path, size_t longest, std::vector<uint8_t>& bytes, std::string& reason);
 
 /// One file to write: where, and its whole content.
@@ -23,10 +23,11 @@ struct FileContent {
   std::string_view bytes;
 };
 
-/// Replaces or creates every file of `files`: each content goes to a temporary file in its target's directory
-/// and is flushed to disk, then the temporary files are renamed over their targets. A replaced file keeps its
-/// permissions; a new one gets those of the umask. Termination signals wait until the temporary files are
-/// renamed or removed. Returns false with `failed` (the index of the file at fault) and `reason` (code page 850)
+/// Replaces or creates every file of `files`: each content goes to an unnamed file in its target's directory and
+/// is flushed to disk, then each gets a temporary name and is renamed over its target. A target that is a
+/// symbolic link is written through: the file at the end of its links is replaced, in that file's directory.
+/// A replaced file keeps its permissions; a new one gets those of the umask. Termination signals wait while
+/// temporary names exist. Returns false with `failed` (the index of the file at fault) and `reason` (code page 850)
 /// when one cannot be written: no temporary file is left, and no target is created or changed unless a rename
 /// failed after the renames of the files before it.
 bool write_files_atomically(std::span<const FileContent> files, size_t& failed, std::string& reason);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "console/cp850.h"
@@ -141,9 +142,84 @@ SDL_Surface* load_surface(PictureBytes source, const std::string& extension) {
   return IMG_LoadTyped_RW(context, 1, extension.c_str());
 }
 
+uint32_t big_endian(std::span<const uint8_t> bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+uint32_t little_endian(std::span<const uint8_t> bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = count; i > 0; --i) value = value << 8 | bytes[at + i - 1];
+  return value;
+}
+
+// The size a JPEG declares in its first start-of-frame segment; false when none is found.
+bool jpeg_size(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+  size_t at = 2;
+  while (at + 9 <= bytes.size() && bytes[at] == 0xFF) {
+    const uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte before a marker
+      ++at;
+      continue;
+    }
+    const bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (start_of_frame) {
+      height = big_endian(bytes, at + 5, 2);
+      width = big_endian(bytes, at + 7, 2);
+      return true;
+    }
+    at += 2 + big_endian(bytes, at + 2, 2);
+  }
+  return false;
+}
+
+// The width and height that a picture file's header declares, read without decoding any pixel (PNG, BMP, JPEG
+// and QOI); false for another format or a header too short to tell.
+bool declared_size(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+  auto starts_with = [&bytes](std::string_view magic) {
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin(),
+                                                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+  };
+  if (starts_with("\x89PNG\r\n\x1a\n") && bytes.size() >= 24) {
+    width = big_endian(bytes, 16, 4);
+    height = big_endian(bytes, 20, 4);
+    return true;
+  }
+  if (starts_with("qoif") && bytes.size() >= 12) {
+    width = big_endian(bytes, 4, 4);
+    height = big_endian(bytes, 8, 4);
+    return true;
+  }
+  if (starts_with("BM") && bytes.size() >= 26) {
+    if (little_endian(bytes, 14, 4) == 12) {  // the old OS/2 header: 16-bit sizes
+      width = little_endian(bytes, 18, 2);
+      height = little_endian(bytes, 20, 2);
+      return true;
+    }
+    width = little_endian(bytes, 18, 4);
+    const auto signed_height = static_cast<int32_t>(little_endian(bytes, 22, 4));  // negative: top-down rows
+    height = signed_height < 0 ? 0u - static_cast<uint32_t>(signed_height) : static_cast<uint32_t>(signed_height);
+    return true;
+  }
+  if (starts_with("\xFF\xD8")) return jpeg_size(bytes, width, height);
+  return false;
+}
+
+// Refuses a file whose header declares another size than 400 x 288, before any pixel is decoded, so that a huge
+// picture costs neither time nor memory; false with `reason`.
+bool declared_size_fits(std::span<const uint8_t> bytes, std::string& reason) {
+  uint32_t width = 0, height = 0;
+  if (!declared_size(bytes, width, height)) return true;
+  if (width == PICTURE_WIDTH && height == PICTURE_HEIGHT) return true;
+  reason = std::to_string(width) + cp850(" × ") + std::to_string(height) + cp850(" pixels, 400 × 288 attendus");
+  return false;
+}
+
 // Decodes a picture file's bytes into a 400 x 288 picture.
 bool decode_picture(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
                     std::string& reason) {
+  if (!declared_size_fits(bytes, reason)) return false;
   return picture_from_surface(load_surface({bytes, -1, bytes.size()}, extension), picture, reason);
 }
 
@@ -279,6 +355,7 @@ bool run_apart(const ChildWork& work, const ParentWork& receive, const std::func
 // decode_picture in a child process.
 bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& extension, Picture& picture,
                           std::string& reason) {
+  if (!declared_size_fits(bytes, reason)) return false;
   const size_t pixel_bytes = picture.pixels.size() * sizeof(Rgb);
   return run_apart(
       [&](int channel, std::string& message) {

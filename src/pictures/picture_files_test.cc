@@ -98,11 +98,11 @@ std::span<const uint8_t> as_bytes(const std::string& bytes) {
   return std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-// A PNG cut short after its header chunks, on which SDL2_image 2.6's PNG reader, ignoring the short read, would
-// parse the same stale bytes for ever.
+// A PNG of 400 x 288 (so that its header passes) cut short after its header chunks, on which SDL2_image 2.6's
+// PNG reader, ignoring the short read, would parse the same stale bytes for ever.
 const std::string TRUNCATED_PNG = std::string(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x01\x91\x00\x00\x01\x20"
-    "\x01\x03\x00\x00\x00\x4f\x79\xdc\xc4\x00\x00\x00\x04\x67\x41\x4d\x41\x00\x00\xb1\x8f\x0b\xfc\x61"
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x01\x90\x00\x00\x01\x20"
+    "\x01\x03\x00\x00\x00\xa0\xbb\xb7\xfa\x00\x00\x00\x04\x67\x41\x4d\x41\x00\x00\xb1\x8f\x0b\xfc\x61"
     "\x05\x00\x00\x00\x20\x63\x48\x52\x4d\x00\x00\x7a\x26\x00\x00\x80\x84\x00\x00\xfa\x00\x00\x00\x80"
     "\xe8\x00\x00\x75\x30\x00\x00\xea\x60\x00\x00\x3a\x98\x00\x00\x17\x70\x9c\xba\x51\x3c\x00\x00\x00"
     "\x06\x50\x4c\x54\x45\xff\x00\x00\xff\xff\xff\x41\x1d\x34\x11\x00\x00\x00\x01\x62\x4b\x47\x44\x01"
@@ -127,15 +127,30 @@ TEST(PictureFiles, AReaderThatCrashesGivesARefusal) {
   EXPECT_TRUE(picture_from_bytes_apart(as_bytes(bmp), picture, reason)) << reason;
 }
 
-TEST(PictureFiles, AFileThatDeclaresAHugePictureIsRefusedWithoutItsMemory) {
+TEST(PictureFiles, AFileThatDeclaresAHugePictureIsRefusedByItsHeaderAlone) {
   // A 24-bit BMP header of 400 x 9,830,688 pixels (11 GiB) with a few rows behind it.
   std::string bytes = picture_bmp_bytes(Picture{}).substr(0, 54 + 3 * 1200);
   bytes[24] = static_cast<char>(0x96);
   Picture picture;
   std::string reason;
+  EXPECT_FALSE(picture_from_bytes(as_bytes(bytes), picture, reason));
+  EXPECT_EQ(reason, cp850("400 × 9830688 pixels, 400 × 288 attendus"));
+}
+
+TEST(PictureFiles, AFileThatDeclaresAHugePictureIsRefusedWithoutItsMemory) {
+  // A GIF whose screen is 400 x 288 but whose one image is 65,535 x 65,535 pixels (4 GiB at a byte a pixel):
+  // a size only the reader finds.
+  const std::string gif = std::string(
+      "GIF89a\x90\x01\x20\x01\x80\x00\x00"  // screen 400 x 288, a colour table of two
+      "\x00\x00\x00\xff\xff\xff"              // black, white
+      "\x2c\x00\x00\x00\x00\xff\xff\xff\xff\x00"  // the image: at 0, 0, 65,535 x 65,535
+      "\x02\x02\x44\x01\x00\x3b",             // a little data, the end
+      35);
+  Picture picture;
+  std::string reason;
   // Had the reader been given the memory, the picture would be refused for its size instead.
-  EXPECT_FALSE(picture_from_bytes_apart(as_bytes(bytes), picture, reason));
-  EXPECT_EQ(reason, "n'est pas une image lisible");
+  EXPECT_FALSE(picture_from_bytes_apart(as_bytes(gif), picture, reason));
+  EXPECT_EQ(reason.rfind("n'est pas une image lisible", 0), 0u) << reason;
 }
 
 }  // namespace

@@ -41,12 +41,16 @@ constexpr int SQUARE_ROWS = 41;
 
 /// The test card: a band of bars two grid steps above and below the centre row; a circle whose half-width is
 /// 13/12 of its half-height, since a pixel (1/8 microsecond across, a line of each field high) is 12/13 as wide
-/// as it is tall on a 4:3 screen; a border one grid cell thick.
+/// as it is tall on a 4:3 screen; a border of the outermost grid cells, white and black in turn (castellations),
+/// so that each edge of the picture and how much of it a screen hides can be seen.
 constexpr int BAND_HALF_ROWS = 2 * GRID_ROW_STEP;
 constexpr int64_t CIRCLE_RADIUS_ROWS = 126;
 constexpr int64_t CIRCLE_DIAMETER_COLUMNS = CIRCLE_RADIUS_ROWS * 13 / 6;  // 273: a half-width of 136.5
 constexpr int BORDER_COLUMNS = GRID_COLUMN_STEP;
 constexpr int BORDER_ROWS = GRID_ROW_STEP;
+/// The band's eight bars, of equal width, inside the border with a black gap either side: columns 24 to 375.
+constexpr int CARD_BAR_WIDTH = 44;
+constexpr int CARD_BARS_LEFT = (PICTURE_WIDTH - 8 * CARD_BAR_WIDTH) / 2;
 
 bool is_grid_column(int column) {
   return column == CENTRE_LINE_COLUMN || std::min(column, LAST_COLUMN - column) % GRID_COLUMN_STEP == 0;
@@ -74,9 +78,24 @@ bool on_circle(int column, int row) {
            inside_circle(column, row + 1));
 }
 
+// Distances from the nearest left or right edge and from the nearest top or bottom edge, so that the card
+// mirrors about its centre.
+int from_side(int column) { return std::min(column, LAST_COLUMN - column); }
+int from_top_or_bottom(int row) { return std::min(row, LAST_SHOWN_ROW - row); }
+
 bool in_border(int column, int row) {
-  return column <= BORDER_COLUMNS || column >= LAST_COLUMN - BORDER_COLUMNS || row <= BORDER_ROWS ||
-         row >= LAST_SHOWN_ROW - BORDER_ROWS;
+  return from_side(column) < BORDER_COLUMNS || from_top_or_bottom(row) < BORDER_ROWS;
+}
+
+// The border's blocks are the grid's cells, white in the corners and changing at every cell; the one row of the
+// centre on either side makes a mark of its own.
+Rgb border_colour(int column, int row) {
+  return (from_side(column) / BORDER_COLUMNS + from_top_or_bottom(row) / BORDER_ROWS) % 2 == 0 ? WHITE : BLACK;
+}
+
+Rgb card_bar_colour(int column) {
+  const int bar = column - CARD_BARS_LEFT;
+  return bar < 0 || bar >= 8 * CARD_BAR_WIDTH ? BLACK : BAR_COLOURS[bar / CARD_BAR_WIDTH];
 }
 
 Rgb crosshatch(int column, int row) { return is_grid_column(column) || is_grid_row(row) ? WHITE : BLACK; }
@@ -88,8 +107,11 @@ Rgb checkerboard(int column, int row) {
 }
 
 Rgb test_card(int column, int row) {
-  if (in_border(column, row) || on_circle(column, row)) return WHITE;
-  if (std::abs(row - CENTRE_ROW) <= BAND_HALF_ROWS) return bar_colour(column);
+  if (in_border(column, row)) return border_colour(column, row);
+  const bool band = std::abs(row - CENTRE_ROW) <= BAND_HALF_ROWS;
+  // The circle crosses the white bar in black, so that its whole outline can be seen.
+  if (on_circle(column, row)) return band && card_bar_colour(column) == WHITE ? BLACK : WHITE;
+  if (band) return card_bar_colour(column);
   return crosshatch(column, row);
 }
 
@@ -112,7 +134,7 @@ const std::vector<PatternDefinition>& definitions() {
       {"crosshatch", "quadrillage blanc sur noir, lignes au centre et aux bords", crosshatch},
       {"dots", "points blancs d'un pixel sur noir aux croisements du quadrillage", dots},
       {"checkerboard", "damier de 10 × 7 cases noires et blanches", checkerboard},
-      {"circle", "mire : quadrillage, grand cercle centré, bande de barres, bordure", test_card},
+      {"circle", "mire : quadrillage, cercle centré, barres, bordure crénelée", test_card},
       {"red", "champ rouge uni (pureté)", field(RED)},
       {"green", "champ vert uni (pureté)", field(GREEN)},
       {"blue", "champ bleu uni (pureté)", field(BLUE)},

@@ -291,15 +291,36 @@ TEST(TestPatterns, CheckerboardSquaresChangeColourOnlyAtTheirEdges) {
 }
 
 // The test card's own circle, as opposed to the grid, the border and the band under it.
-bool in_card_border(int c, int r) { return c <= 20 || c >= 379 || r <= 13 || r >= 273; }
+bool in_card_border(int c, int r) { return c < 20 || c > 379 || r < 13 || r > 273; }
 
-TEST(TestPatterns, TestCardHasAWhiteBorderOneGridCellThick) {
+TEST(TestPatterns, TestCardBorderIsOneGridCellOfWhiteAndBlackBlocks) {
   const Picture p = pattern("circle");
+  // Along the top the blocks change every 20 columns but at the centre, where two meet as one (a border that
+  // mirrors about the centre); down the sides every 13 rows, and about row 143, the centre, which is a mark
+  // one row high.
+  std::set<int> column_edges, row_edges;
+  for (int c = 20; c < WIDTH; c += 20) {
+    if (c != 200) column_edges.insert(c);
+  }
+  for (int k = 1; k <= 11; ++k) row_edges.insert(13 * k);
+  for (int r = 144; r <= 274; r += 13) row_edges.insert(r);
+  EXPECT_EQ(p.at(0, 0), WHITE);
+  EXPECT_EQ(p.at(20, 0), BLACK);
+  EXPECT_EQ(p.at(0, 13), BLACK);
+  for (int c = 1; c < WIDTH; ++c) {
+    ASSERT_EQ(p.at(c, 0) != p.at(c - 1, 0), column_edges.count(c) == 1) << "top, column " << c;
+  }
+  for (int r = 1; r < SHOWN; ++r) {
+    ASSERT_EQ(p.at(0, r) != p.at(0, r - 1), row_edges.count(r) == 1) << "left side, row " << r;
+  }
+  // Each block is whole: a pixel of the border has the colour of the outer edge beside it.
   for (int r = 0; r < SHOWN; ++r) {
     for (int c = 0; c < WIDTH; ++c) {
-      if (in_card_border(c, r)) {
-        ASSERT_EQ(p.at(c, r), WHITE) << c << "," << r;
-      }
+      if (!in_card_border(c, r)) continue;
+      ASSERT_TRUE(p.at(c, r) == WHITE || p.at(c, r) == BLACK) << c << "," << r;
+      const bool side = c < 20 || c > 379;
+      const Rgb edge = side ? p.at(c < 20 ? 0 : WIDTH - 1, r) : p.at(c, r < 13 ? 0 : LAST);
+      ASSERT_EQ(p.at(c, r), edge) << c << "," << r;
     }
   }
   // Just inside the border, off the grid lines, the background is black again.
@@ -308,37 +329,44 @@ TEST(TestPatterns, TestCardHasAWhiteBorderOneGridCellThick) {
   }
 }
 
-TEST(TestPatterns, TestCardBandCarriesTheBarsThroughTheMiddle) {
+TEST(TestPatterns, TestCardBandCarriesEightEqualBarsInsideTheBorder) {
   const Picture card = pattern("circle");
-  const Picture bars = pattern("bars");
   const Picture grid = pattern("crosshatch");
-  // The band: rows 117 to 169, two grid cells either side of the centre row; under it, the bars exactly, where
-  // neither the border nor the circle covers them.
+  // The band: rows 117 to 169, two grid cells either side of the centre row. Its bars are 44 columns each,
+  // columns 24 to 375, with four black columns between them and the border on either side.
+  const Rgb colours[] = {WHITE, YELLOW, CYAN, GREEN, MAGENTA, RED, BLUE, BLACK};
+  auto band_colour = [&colours](int c) { return c < 24 || c > 375 ? BLACK : colours[(c - 24) / 44]; };
   for (int r = 0; r < SHOWN; ++r) {
     const bool band = r >= 117 && r <= 169;
     for (int c = 0; c < WIDTH; ++c) {
-      if (in_card_border(c, r) || card.at(c, r) == WHITE) continue;
-      ASSERT_EQ(card.at(c, r), band ? bars.at(c, r) : grid.at(c, r)) << c << "," << r;
+      if (in_card_border(c, r)) continue;
+      const Rgb expected = band ? band_colour(c) : grid.at(c, r);
+      // The circle's outline is white over either, and black over the white bar.
+      const bool circle_here = (c >= 60 && c <= 90) || (c >= 309 && c <= 339);
+      if (card.at(c, r) != expected && (circle_here || !band) && card.at(c, r) == (expected == WHITE ? BLACK : WHITE)) {
+        continue;
+      }
+      ASSERT_EQ(card.at(c, r), expected) << c << "," << r;
     }
   }
-  // Away from the circle the band is all bars: row 120 from column 21 to 378 shows the bars' own colours.
-  for (int c = 21; c < 379; ++c) {
-    const bool circle_here = c < 80 || c > 319;  // where the circle crosses the band
-    if (!circle_here) {
-      ASSERT_EQ(card.at(c, 120), bars.at(c, 120)) << c;
-    }
+  // The band's ends meet the border's blocks across a black gap.
+  for (int r = 117; r <= 169; ++r) {
+    for (int c : {20, 23, 376, 379}) EXPECT_EQ(card.at(c, r), BLACK) << c << "," << r;
+    EXPECT_EQ(card.at(24, r), WHITE) << r;
   }
 }
 
-// The white pixels of the card that neither the border, the grid nor the white bar explains: the circle's.
+// The pixels of the card that neither the border, the grid nor the band explains: the circle's, white but black
+// across the white bar (columns 24 to 67 of the band).
 std::vector<std::pair<int, int>> circle_pixels(const Picture& card) {
   const Picture grid = pattern("crosshatch");
   std::vector<std::pair<int, int>> pixels;
   for (int r = 0; r < SHOWN; ++r) {
     const bool band = r >= 117 && r <= 169;
     for (int c = 0; c < WIDTH; ++c) {
-      if (!is_white(card, c, r) || in_card_border(c, r)) continue;
-      if (band ? c < 50 : is_white(grid, c, r)) continue;
+      if (in_card_border(c, r)) continue;
+      const bool white_bar = band && c >= 24 && c <= 67;
+      if (white_bar ? card.at(c, r) != BLACK : !is_white(card, c, r) || (!band && is_white(grid, c, r))) continue;
       pixels.emplace_back(c, r);
     }
   }

@@ -1,6 +1,7 @@
 #include "shell/command_support.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +39,8 @@ bool same_file(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code error;
   if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
-  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+  // Made absolute first: "o.bmp" and "./o.bmp" are one place even when the file is not there yet.
+  return fs::weakly_canonical(fs::absolute(a, error), error) == fs::weakly_canonical(fs::absolute(b, error), error);
 }
 
 // Reads an EPROM image of exactly IMAGE_BYTES bytes; false with `reason` (code page 850).
@@ -56,12 +58,6 @@ bool read_image_file(const std::string& path, ImageBytes& image, std::string& re
   if (image.size() > static_cast<size_t>(IMAGE_BYTES)) return wrong_size(cp850("plus de 524288"));
   if (image.size() < static_cast<size_t>(IMAGE_BYTES)) return wrong_size(std::to_string(image.size()));
   return true;
-}
-
-std::string hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
 }
 
 const char* const COLOUR_NAMES[] = {"rouge", "vert", "bleu"};
@@ -90,7 +86,23 @@ std::string what_the_byte_is(const ByteRole& role, uint8_t differing_bits) {
   return text;
 }
 
+// Where a frame offset is: its line and byte in the line, or for the filler past the frame's last line, its
+// byte counted from the frame's end.
+std::string place_of(int32_t frame_offset, const ByteRole& role) {
+  if (frame_offset >= FRAME_BYTES) return cp850("après la trame, octet ") + std::to_string(frame_offset - FRAME_BYTES);
+  return "ligne " + std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line);
+}
+
 }  // namespace
+
+const Noun DIFFERENT_BYTES = {"octet différent", "octets différents"};
+const Noun ANOMALIES = {"anomalie", "anomalies"};
+
+std::string hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
 
 std::string say(std::string_view readable) { return to_locale_text(cp850(readable)); }
 
@@ -103,8 +115,7 @@ void write_usage(std::ostream& stream) {
 }
 
 int usage_error(std::ostream& error, const std::string& problem) {
-  error << say("korandel : ") << problem << '\n';
-  write_usage(error);
+  error << say("korandel : ") << problem << '\n' << say("Essayez « korandel --help ».") << '\n';
   return COMMAND_TROUBLE;
 }
 
@@ -135,20 +146,29 @@ bool distinct(const std::string& written, std::initializer_list<const std::strin
 }
 
 std::string difference_line(const ByteDifference& difference) {
-  const ByteRole role = role_of_frame_byte(source_address(difference.eprom_offset));
-  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", ligne " +
-         std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line) + " : attendu " +
-         hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
+  const int32_t frame_offset = source_address(difference.eprom_offset);
+  const ByteRole role = role_of_frame_byte(frame_offset);
+  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", " + place_of(frame_offset, role) +
+         " : attendu " + hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
          what_the_byte_is(role, static_cast<uint8_t>(difference.expected ^ difference.found));
 }
 
-void write_differences(std::ostream& output, const ImageComparison& comparison, const std::string& rest_of) {
+std::string checksums_of(const ImageBytes& image) {
+  uint32_t sum = 0;
+  for (const uint8_t byte : image) sum += byte;
+  const uLong start = ::crc32(0, nullptr, 0);
+  const auto crc = static_cast<uint32_t>(::crc32(start, image.data(), static_cast<uInt>(image.size())));
+  return "somme : 0x" + hex(sum, 8) + " (16 bits : 0x" + hex(sum & 0xFFFF, 4) + "), CRC-32 : 0x" + hex(crc, 8);
+}
+
+void write_differences(std::ostream& output, const ImageComparison& comparison, const Noun& rest_of) {
   for (const ByteDifference& difference : comparison.first_differences) {
     output << to_locale_text(difference_line(difference)) << '\n';
   }
   const auto listed = static_cast<int32_t>(comparison.first_differences.size());
   if (comparison.different_bytes > listed) {
-    output << say("et " + std::to_string(comparison.different_bytes - listed) + " autres " + rest_of) << '\n';
+    output << say("et " + plural(comparison.different_bytes - listed, "autre " + rest_of.one, "autres " + rest_of.many))
+           << '\n';
   }
 }
 
@@ -157,9 +177,9 @@ std::string plural(int32_t count, const std::string& one, const std::string& man
 }
 
 void write_anomalies(std::ostream& output, const std::string& image_path, const ImageComparison& comparison) {
-  output << image_path << say(" : " + plural(comparison.different_bytes, "anomalie", "anomalies") + " sur 524288 octets")
-         << '\n';
-  write_differences(output, comparison, "anomalies");
+  output << image_path
+         << say(" : " + plural(comparison.different_bytes, ANOMALIES.one, ANOMALIES.many) + " sur 524288 octets") << '\n';
+  write_differences(output, comparison, ANOMALIES);
 }
 
 ImageComparison find_anomalies(ConstImageSpan image, Picture& picture_1, Picture& picture_2) {

@@ -19,7 +19,8 @@ std::string about(const std::string& path, const std::string& reason);
 /// Writes the usage, one line a command.
 void write_usage(std::ostream& stream);
 
-/// Writes `problem` (already in the locale's charset) and the usage on `error`; returns COMMAND_TROUBLE.
+/// Writes `problem` (already in the locale's charset) on one line of `error`, then where the usage is told;
+/// returns COMMAND_TROUBLE.
 int usage_error(std::ostream& error, const std::string& problem);
 
 /// Whether `argument` asks for the usage.
@@ -38,8 +39,24 @@ bool distinct(const std::string& written, std::initializer_list<const std::strin
 /// page 850).
 std::string difference_line(const ByteDifference& difference);
 
+/// A noun in the singular and the plural (code page 850 once said).
+struct Noun {
+  std::string one, many;
+};
+
+/// What verify and decode count.
+extern const Noun DIFFERENT_BYTES;
+extern const Noun ANOMALIES;
+
+/// `value` in upper-case hexadecimal, `digits` digits at least.
+std::string hex(uint32_t value, int digits);
+
+/// The checksums an EPROM programmer shows for an image: the 32-bit sum of its bytes, that sum's low 16 bits,
+/// and the CRC-32 (that of zip and PNG).
+std::string checksums_of(const ImageBytes& image);
+
 /// The listed differences, one a line, then the rest, past the listed ones, counted on one line as `rest_of`.
-void write_differences(std::ostream& output, const ImageComparison& comparison, const std::string& rest_of);
+void write_differences(std::ostream& output, const ImageComparison& comparison, const Noun& rest_of);
 
 /// A count and its noun: `one` for 1, `many` for any other count.
 std::string plural(int32_t count, const std::string& one, const std::string& many);

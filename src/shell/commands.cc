@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <string_view>
 
 #include "console/locale_text.h"
@@ -17,7 +19,7 @@
 namespace {
 
 int build(const std::string& picture_1_path, const std::string& picture_2_path, const std::string& image_path,
-          std::ostream& error) {
+          std::ostream& output, std::ostream& error) {
   Picture picture_1, picture_2;
   if (!distinct(image_path, {&picture_1_path, &picture_2_path}, error) || !load(picture_1_path, picture_1, error) ||
       !load(picture_2_path, picture_2, error)) {
@@ -30,6 +32,7 @@ int build(const std::string& picture_1_path, const std::string& picture_2_path, 
     error << about(image_path, reason) << '\n';
     return COMMAND_TROUBLE;
   }
+  output << image_path << say(" : " + checksums_of(image)) << '\n';
   return COMMAND_DONE;
 }
 
@@ -45,13 +48,13 @@ int verify(const std::string& picture_1_path, const std::string& picture_2_path,
   const ImageComparison comparison =
       compare_images(ConstImageSpan(expected), ConstImageSpan(found), LISTED_DIFFERENCES);
   if (comparison.different_bytes == 0) {
-    output << image_path << say(" : 524288 octets identiques") << '\n';
+    output << image_path << say(" : 524288 octets identiques ; " + checksums_of(found)) << '\n';
     return COMMAND_DONE;
   }
   output << image_path
-         << say(" : " + plural(comparison.different_bytes, "octet différent", "octets différents") + " sur 524288")
+         << say(" : " + plural(comparison.different_bytes, DIFFERENT_BYTES.one, DIFFERENT_BYTES.many) + " sur 524288")
          << '\n';
-  write_differences(output, comparison, "octets différents");
+  write_differences(output, comparison, DIFFERENT_BYTES);
   return COMMAND_DIFFERENT;
 }
 
@@ -119,7 +122,13 @@ int pattern(bool list, const std::vector<std::string>& operands, std::ostream& o
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
+namespace {
+
+// The command itself, its reports not yet known to have reached `output`.
+int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& error) {
+  // A leading "--" ends the options before the command as it would after it.
+  if (arguments.at(0) == "--") arguments.erase(arguments.begin());
+  if (arguments.empty()) return usage_error(error, say("commande manquante"));
   const std::string& command = arguments.at(0);
   if (is_help(command) && arguments.size() == 1) {
     write_usage(output);
@@ -153,12 +162,29 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
       files.push_back(argument);
     }
   }
+  // A pattern's name is not a file's: an empty one is an unknown pattern.
+  for (size_t i = command == "pattern" ? 1 : 0; i < files.size(); ++i) {
+    if (files[i].empty()) return usage_error(error, say("« » : nom de fichier vide"));
+  }
   if (command == "pattern") return pattern(list, files, output, error);
   if (files.size() != 3) {
     return usage_error(error, command + say(" : 3 fichiers attendus, ") + std::to_string(files.size()) +
                                   say(files.size() > 1 ? " donnés" : " donné"));
   }
-  if (command == "build") return build(files[0], files[1], files[2], error);
+  if (command == "build") return build(files[0], files[1], files[2], output, error);
   if (command == "verify") return verify(files[0], files[1], files[2], output, error);
   return decode(files[0], files[1], files[2], output, error);
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& arguments, std::ostream& output, std::ostream& error) {
+  const int status = run(arguments, output, error);
+  // A report that did not reach its reader is a failure, as for cmp and diff.
+  if (output.flush()) return status;
+  const int problem = errno;
+  error << say("korandel : sortie standard : écriture impossible") +
+               (problem != 0 ? to_locale_text(" : " + host_error_text(problem)) : std::string())
+        << '\n';
+  return COMMAND_TROUBLE;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,20 @@ Picture varied_picture(uint32_t seed) {
     pixel = {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8)};
   }
   return picture;
+}
+
+// The checksums line of an image, worked out here: the plain byte sum, and the CRC-32 bit by bit (reflected
+// polynomial EDB88320, starting from and ending with all ones).
+std::string checksums(const ImageBytes& image) {
+  uint32_t sum = 0, crc = 0xFFFFFFFF;
+  for (const uint8_t byte : image) {
+    sum += byte;
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0u);
+  }
+  char text[80];
+  std::snprintf(text, sizeof text, "somme : 0x%08X (16 bits : 0x%04X), CRC-32 : 0x%08X", sum, sum & 0xFFFF, ~crc);
+  return text;
 }
 
 struct CommandRun {
@@ -106,10 +121,15 @@ TEST_F(CommandsTest, HelpVersionAndUsageErrors) {
       {{"--help"}, 0, ""},
       {{"-h"}, 0, ""},
       {{"decode", "--help"}, 0, ""},
+      {{"--", "--help"}, 0, ""},
       {{"frob"}, 2, "korandel : commande inconnue « frob »"},
+      {{"--", "frob"}, 2, "korandel : commande inconnue « frob »"},
+      {{"--"}, 2, "korandel : commande manquante"},
       {{"-x"}, 2, "korandel : option inconnue « -x »"},
       {{"build", "-q", "a", "b", "c"}, 2, "korandel : option inconnue « -q »"},
       {{"build", "a", "b"}, 2, "korandel : build : 3 fichiers attendus, 2 donnés"},
+      {{"build", "a", "", "c"}, 2, "korandel : « » : nom de fichier vide"},
+      {{"pattern", "bars", ""}, 2, "korandel : « » : nom de fichier vide"},
       {{"verify", "a"}, 2, "korandel : verify : 3 fichiers attendus, 1 donné"},
       {{"decode", "a", "b", "c", "d"}, 2, "korandel : decode : 3 fichiers attendus, 4 donnés"},
       {{"--version", "x"}, 2, "korandel : --version ne prend pas d'argument"},
@@ -118,15 +138,14 @@ TEST_F(CommandsTest, HelpVersionAndUsageErrors) {
     const CommandRun result = run(c.arguments);
     SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     EXPECT_EQ(result.status, c.status);
-    // The usage goes to standard output when asked for, to standard error after a usage error.
-    const std::string& usage_stream = c.status == 0 ? result.output : result.error;
-    EXPECT_NE(usage_stream.find(shown("usage : korandel ")), std::string::npos) << usage_stream;
-    EXPECT_NE(usage_stream.find("korandel decode EPROM IMAGE1 IMAGE2"), std::string::npos);
     if (c.status == 0) {
+      // The usage goes to standard output when asked for; a usage error only says where it is.
+      EXPECT_EQ(result.output.rfind(shown("usage : korandel "), 0), 0u) << result.output;
+      EXPECT_NE(result.output.find("korandel decode EPROM IMAGE1 IMAGE2"), std::string::npos);
       EXPECT_EQ(result.error, "");
     } else {
       EXPECT_EQ(result.output, "");
-      EXPECT_EQ(result.error.substr(0, result.error.find('\n')), shown(c.problem));
+      EXPECT_EQ(result.error, shown(c.problem + "\nEssayez « korandel --help ».\n"));
     }
   }
   const CommandRun version = run({"--version"});
@@ -138,7 +157,8 @@ TEST_F(CommandsTest, BuildWritesTheImageOfThePicturesAndNothingElse) {
   fs::rename(directory / "a.bmp", directory / "-a.bmp");
   const CommandRun result = run({"build", "--", at("-a.bmp"), at("b.bmp"), at("out.bin")});
   EXPECT_EQ(result.status, 0) << result.error;
-  EXPECT_EQ(result.output + result.error, "");
+  EXPECT_EQ(result.output, at("out.bin") + " : " + checksums(image) + "\n");
+  EXPECT_EQ(result.error, "");
   EXPECT_EQ(contents(directory / "out.bin"), contents(directory / "e.bin"));
   EXPECT_EQ(files().size(), 4u);  // -a.bmp, b.bmp, e.bin, out.bin: no temporary file left
 }
@@ -154,7 +174,7 @@ TEST_F(CommandsTest, BuildReplacesAnImageAndKeepsItsPermissions) {
 TEST_F(CommandsTest, VerifyOfTheIntactImageSaysSo) {
   const CommandRun result = run({"verify", at("a.bmp"), at("b.bmp"), at("e.bin")});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, at("e.bin") + shown(" : 524288 octets identiques\n"));
+  EXPECT_EQ(result.output, at("e.bin") + shown(" : 524288 octets identiques ; ") + checksums(image) + "\n");
   EXPECT_EQ(result.error, "");
 }
 
@@ -165,34 +185,53 @@ TEST_F(CommandsTest, VerifyNamesEachChangedByteInAddressOrder) {
   changed[240] = 0xC8;     // frame offset 240: blank
   changed[68196] = 0xE1;   // line 20, byte 100: the top left pixel, first block
   changed[60004] = 0x04;   // line 332, byte 100: the same pixel, second block
+  changed[524287] = 0x41;  // every address line set: frame offset 524,287, the last filler byte
   write_image("c.bin", changed);
   const CommandRun result = run({"verify", at("a.bmp"), at("b.bmp"), at("c.bin")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.output,
-            at("c.bin") + shown(" : 5 octets différents sur 524288\n"
+            at("c.bin") + shown(" : 6 octets différents sur 524288\n"
                                 "adresse 00000, ligne 1, octet 0 : attendu 80, lu 00 ; synchro\n"
                                 "adresse 000F0, ligne 1, octet 240 : attendu C0, lu C8 ; noir\n"
                                 "adresse 0EA64, ligne 332, octet 100 : attendu C0, lu 04 ; 2e bloc, colonne 1, "
                                 "rangée 1 : bits de type, image 2 bleu\n"
                                 "adresse 10A64, ligne 20, octet 100 : attendu C0, lu E1 ; 1er bloc, colonne 1, "
                                 "rangée 1 : image 1 rouge, image 2 vert\n"
-                                "adresse 15300, ligne 626, octet 0 : attendu 40, lu 41 ; remplissage\n"));
+                                "adresse 15300, après la trame, octet 0 : attendu 40, lu 41 ; remplissage\n"
+                                "adresse 7FFFF, après la trame, octet 204287 : attendu 40, lu 41 ; remplissage\n"));
 }
 
 TEST_F(CommandsTest, VerifyListsAHundredDifferencesAndCountsTheRest) {
-  ImageBytes changed = image;
-  for (size_t o = 0; o < 150; ++o) changed[320000 + o] ^= 0x01;
-  write_image("c.bin", changed);
-  const CommandRun result = run({"verify", at("a.bmp"), at("b.bmp"), at("c.bin")});
-  EXPECT_EQ(result.status, 1);
-  std::istringstream lines(result.output);
-  std::vector<std::string> all;
-  for (std::string line; std::getline(lines, line);) all.push_back(line);
-  ASSERT_EQ(all.size(), 102u);
-  EXPECT_EQ(all.front(), at("c.bin") + shown(" : 150 octets différents sur 524288"));
-  EXPECT_EQ(all[1].substr(0, 14), "adresse 4E200,");
-  EXPECT_EQ(all.back(), shown("et 50 autres octets différents"));
+  struct Case {
+    size_t changed;
+    std::string first, last;
+  };
+  const Case cases[] = {
+      {150, " : 150 octets différents sur 524288", "et 50 autres octets différents"},
+      {101, " : 101 octets différents sur 524288", "et 1 autre octet différent"},
+  };
+  for (const Case& c : cases) {
+    ImageBytes changed = image;
+    for (size_t o = 0; o < c.changed; ++o) changed[320000 + o] ^= 0x01;
+    write_image("c.bin", changed);
+    const CommandRun result = run({"verify", at("a.bmp"), at("b.bmp"), at("c.bin")});
+    EXPECT_EQ(result.status, 1);
+    std::istringstream lines(result.output);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) all.push_back(line);
+    ASSERT_EQ(all.size(), 102u);
+    EXPECT_EQ(all.front(), at("c.bin") + shown(c.first));
+    EXPECT_EQ(all[1].substr(0, 14), "adresse 4E200,");
+    EXPECT_EQ(all.back(), shown(c.last));
+  }
+}
+
+TEST_F(CommandsTest, ReportsThatCannotBeWrittenAreTroubleOnStandardError) {
+  std::ostringstream output, error;
+  output.setstate(std::ios::badbit);  // as standard output on a full disk
+  EXPECT_EQ(run_command({"verify", at("a.bmp"), at("b.bmp"), at("e.bin")}, output, error), 2);
+  EXPECT_EQ(error.str().rfind(shown("korandel : sortie standard : écriture impossible"), 0), 0u) << error.str();
 }
 
 TEST_F(CommandsTest, DecodeGivesPicturesThatBuildTheImageAgain) {
@@ -227,6 +266,10 @@ TEST_F(CommandsTest, TroubleNamesTheFileAndChangesNothing) {
   write_bytes(directory / "short.bin", std::string(IMAGE_BYTES - 1, '\x40'));
   write_bytes(directory / "long.bin", std::string(IMAGE_BYTES + 1, '\x40'));
   fs::create_directory(directory / "folder");
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);  // no writer: opening it to read would wait for ever
+  // The signature and header of a PNG of 20,000 x 20,000 pixels, and no pixels at all.
+  write_bytes(directory / "huge.png",
+              std::string("\x89PNG\r\n\x1a\n\0\0\0\x0DIHDR\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 29));
   const auto before = files();
   struct Case {
     std::vector<std::string> arguments;
@@ -236,6 +279,11 @@ TEST_F(CommandsTest, TroubleNamesTheFileAndChangesNothing) {
       {{"build", at("wide.bmp"), at("b.bmp"), at("e.bin")}, at("wide.bmp") + " : 401 × 288 pixels, 400 × 288 attendus"},
       {{"build", at("a.bmp"), at("text.bmp"), at("new.bin")}, at("text.bmp") + " : n'est pas une image lisible"},
       {{"build", at("a.bmp"), at("none.bmp"), at("new.bin")}, at("none.bmp") + " : introuvable"},
+      {{"build", at("fifo"), at("b.bmp"), at("new.bin")}, at("fifo") + " : n'est pas un fichier ordinaire"},
+      {{"build", at("huge.png"), at("b.bmp"), at("new.bin")},
+       at("huge.png") + " : 20000 × 20000 pixels, 400 × 288 attendus"},
+      {{"verify", at("a.bmp"), at("b.bmp"), at("fifo")}, at("fifo") + " : n'est pas un fichier ordinaire"},
+      {{"decode", at("fifo"), at("d1.bmp"), at("d2.bmp")}, at("fifo") + " : n'est pas un fichier ordinaire"},
       {{"build", at("folder"), at("b.bmp"), at("new.bin")}, at("folder") + " : est un répertoire"},
       {{"build", at("a.bmp"), at("b.bmp"), at("folder")}, at("folder") + " : est un répertoire"},
       {{"build", at("a.bmp"), at("b.bmp"), at("a.bmp")}, at("a.bmp") + " : même fichier que " + at("a.bmp")},
@@ -247,6 +295,7 @@ TEST_F(CommandsTest, TroubleNamesTheFileAndChangesNothing) {
       {{"decode", at("long.bin"), at("d1.bmp"), at("d2.bmp")}, at("long.bin") + " : 524289 octets, 524288 attendus"},
       {{"decode", at("e.bin"), at("d1.bmp"), at("e.bin")}, at("e.bin") + " : même fichier que " + at("e.bin")},
       {{"decode", at("e.bin"), at("d.bmp"), at("d.bmp")}, at("d.bmp") + " : même fichier que " + at("d.bmp")},
+      {{"decode", at("e.bin"), at("d.bmp"), at("./d.bmp")}, at("d.bmp") + " : même fichier que " + at("./d.bmp")},
       {{"decode", at("e.bin"), at("d1.bmp"), at("folder")}, at("folder") + " : est un répertoire"},
   };
   for (const Case& c : cases) {

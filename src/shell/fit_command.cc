@@ -121,7 +121,7 @@ int fit(const FitRequest& request, std::ostream& error) {
 }
 
 // The build of `korandel build` from two fitted sources: the same bytes as fit, then build.
-int build_fitted(const FitRequest& request, std::ostream& error) {
+int build_fitted(const FitRequest& request, std::ostream& output, std::ostream& error) {
   const std::string& image_path = request.files[2];
   Picture picture_1, picture_2;
   if (!distinct(image_path, {&request.files[0], &request.files[1]}, error) ||
@@ -131,7 +131,9 @@ int build_fitted(const FitRequest& request, std::ostream& error) {
   }
   const ImageBytes image = build_image(picture_1, picture_2);
   const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
-  return write_or_say(image_path, bytes, error) ? COMMAND_DONE : COMMAND_TROUBLE;
+  if (!write_or_say(image_path, bytes, error)) return COMMAND_TROUBLE;
+  output << image_path << say(" : " + checksums_of(image)) << '\n';
+  return COMMAND_DONE;
 }
 
 }  // namespace
@@ -149,5 +151,5 @@ int run_fit_command(const std::vector<std::string>& arguments, std::ostream& out
   FitRequest request;
   int status = COMMAND_TROUBLE;
   if (!parse_fit_request(arguments, request, status, output, error)) return status;
-  return request.build ? build_fitted(request, error) : fit(request, error);
+  return request.build ? build_fitted(request, output, error) : fit(request, error);
 }

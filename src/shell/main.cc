@@ -1,4 +1,5 @@
 // korandel: prepares the EPROM image of a video test-pattern generator from two pictures.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv) {
   use_environment_locale();
+  // A file-size limit then fails the write that passes it, which is reported like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   // With arguments, a command runs without the dialogue's screen or keyboard.
   if (argc > 1) return run_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
   Session session;

@@ -201,7 +201,7 @@ TEST_F(PatternCommand, TroubleIsOneLineOnStandardErrorAndNothingIsWritten) {
   struct Case {
     std::vector<std::string> arguments;
     std::string problem;  // the first line on standard error
-    bool usage;           // followed by the usage
+    bool usage;           // followed by where the usage is told
   };
   const Case cases[] = {
       {{"pattern", "plaid", at("old.bmp")}, "korandel : mire inconnue « plaid » (voir korandel pattern --list)", false},
@@ -229,8 +229,8 @@ TEST_F(PatternCommand, TroubleIsOneLineOnStandardErrorAndNothingIsWritten) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], c.problem);
     if (c.usage) {
-      ASSERT_GE(lines.size(), 2u);
-      EXPECT_EQ(lines[1].rfind("usage : korandel ", 0), 0u) << lines[1];
+      ASSERT_EQ(lines.size(), 2u) << result.error;
+      EXPECT_EQ(lines[1], "Essayez « korandel --help ».");
     } else {
       EXPECT_EQ(lines.size(), 1u) << result.error;
     }

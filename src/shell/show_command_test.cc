@@ -55,8 +55,7 @@ TEST(ShowCommand, UsageErrors) {
     EXPECT_EQ(show_command(c.arguments, output, error), COMMAND_TROUBLE);
     EXPECT_EQ(output.str(), "");
     const std::string text = error.str();
-    EXPECT_EQ(text.substr(0, text.find('\n')), to_locale_text(cp850(c.problem)));
-    EXPECT_NE(text.find("korandel show EPROM"), std::string::npos) << "the usage follows";
+    EXPECT_EQ(text, to_locale_text(cp850(c.problem + "\nEssayez « korandel --help ».\n")));
   }
 }
 

@@ -26,11 +26,29 @@ namespace fs = std::filesystem;
 
 const std::string CONVERT = "/usr/bin/convert";
 constexpr size_t IMAGE = 524288;
+// The line of checksums after the image's name.
+const std::string CHECKSUMS = " : somme : 0x[0-9A-F]{8} \\(16 bits : 0x[0-9A-F]{4}\\), CRC-32 : 0x[0-9A-F]{8}";
 
 std::set<std::string> names_in(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// The checksums of a file as a programmer shows them, worked out apart from korandel: the byte sum here, the
+// CRC-32 from the trailer gzip writes (its CRC-32 of the input, little-endian, before the input's length).
+std::string checksums_of(const std::string& path) {
+  const std::string bytes = read_file(path);
+  uint32_t sum = 0;
+  for (const char byte : bytes) sum += static_cast<uint8_t>(byte);
+  const ProgramRun gzip = run_program({"/bin/gzip", "-c", path}, "/", "", {}, TOOL_DEADLINE_SECONDS);
+  EXPECT_EQ(gzip.status, 0);
+  const std::string trailer = gzip.standard_output.substr(gzip.standard_output.size() - 8, 4);
+  uint32_t crc = 0;
+  for (int i = 3; i >= 0; --i) crc = crc << 8 | static_cast<uint8_t>(trailer[static_cast<size_t>(i)]);
+  char text[80];
+  std::snprintf(text, sizeof text, "somme : 0x%08X (16 bits : 0x%04X), CRC-32 : 0x%08X", sum, sum & 0xFFFF, crc);
+  return text;
 }
 
 std::string hex2(uint8_t byte) {
@@ -85,7 +103,8 @@ struct CommandLine : testing::Test {
   std::string built(const std::string& picture_1, const std::string& picture_2, const std::string& image) {
     const ProgramRun run = korandel({"build", picture_1, picture_2, image});
     EXPECT_EQ(run.status, 0) << run.standard_error;
-    EXPECT_EQ(run.standard_output + run.standard_error, "");
+    EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(image + CHECKSUMS + "\n"))) << run.standard_output;
+    EXPECT_EQ(run.standard_error, "");
     return read_file(dir / image);
   }
 };
@@ -135,7 +154,7 @@ TEST_F(CommandLine, VerifyFindsTheIntactImageAndNamesChangedBytes) {
   const std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
   const ProgramRun intact = korandel({"verify", "narrow.png", "wide.bmp", "eprom.bin"});
   EXPECT_EQ(intact.status, 0) << intact.standard_error;
-  EXPECT_EQ(intact.standard_output, "eprom.bin : 524288 octets identiques\n");
+  EXPECT_EQ(intact.standard_output, "eprom.bin : 524288 octets identiques ; " + checksums_of(dir / "eprom.bin") + "\n");
 
   // EPROM 0x10A64 is line 20, byte 100: the top left pixel (black in narrow). EPROM 0x00000 is the first sync.
   std::string changed = image;
@@ -182,7 +201,7 @@ TEST_F(CommandLine, DecodeNamesABrokenSyncByte) {
             "adresse 00200, ligne 2, octet 0 : attendu 80, lu C0 ; synchro\n");
 }
 
-TEST_F(CommandLine, HelpVersionAndUsageErrors) {
+TEST_F(CommandLine, HelpAndVersion) {
   const ProgramRun help = korandel({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.standard_output.rfind("usage : korandel ", 0), 0u) << help.standard_output;
@@ -190,22 +209,103 @@ TEST_F(CommandLine, HelpVersionAndUsageErrors) {
   const ProgramRun version = korandel({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.standard_output, std::regex("korandel [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+}
+
+TEST_F(CommandLine, RefusalsOfFilesAndArgumentsAreOneLineAndChangeNothing) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: opening it to read would wait for ever
+  built("narrow.bmp", "wide.bmp", "eprom.bin");
+  // The signature and header of a PNG of 20,000 x 20,000 pixels and no pixels: refused by its header alone.
+  write_file(dir / "huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0DIHDR\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 29));
+  const std::set<std::string> names = names_in(dir.path);
+  const std::string image = read_file(dir / "eprom.bin");
   struct Case {
     std::vector<std::string> arguments;
-    std::string first_line;
+    std::string standard_error;
   };
+  const std::string try_help = "Essayez « korandel --help ».\n";
   const Case cases[] = {
-      {{"burn", "a", "b", "c"}, "korandel : commande inconnue « burn »"},
-      {{"--verbose"}, "korandel : option inconnue « --verbose »"},
-      {{"verify", "narrow.bmp", "wide.bmp"}, "korandel : verify : 3 fichiers attendus, 2 donnés"},
+      {{"build", "fifo", "wide.bmp", "new.bin"}, "fifo : n'est pas un fichier ordinaire\n"},
+      {{"verify", "narrow.bmp", "wide.bmp", "fifo"}, "fifo : n'est pas un fichier ordinaire\n"},
+      {{"decode", "fifo", "one.bmp", "two.bmp"}, "fifo : n'est pas un fichier ordinaire\n"},
+      {{"decode", "eprom.bin", "one.bmp", "./one.bmp"}, "one.bmp : même fichier que ./one.bmp\n"},
+      {{"decode", "eprom.bin", "one.bmp", dir / "one.bmp"}, "one.bmp : même fichier que " + dir / "one.bmp\n"},
+      {{"build", "huge.png", "wide.bmp", "new.bin"}, "huge.png : 20000 × 20000 pixels, 400 × 288 attendus\n"},
+      {{"build", "narrow.bmp", "", "new.bin"}, "korandel : « » : nom de fichier vide\n" + try_help},
+      {{"burn", "a", "b", "c"}, "korandel : commande inconnue « burn »\n" + try_help},
+      {{"--verbose"}, "korandel : option inconnue « --verbose »\n" + try_help},
+      {{"--"}, "korandel : commande manquante\n" + try_help},
+      {{"verify", "narrow.bmp", "wide.bmp"}, "korandel : verify : 3 fichiers attendus, 2 donnés\n" + try_help},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = korandel(c.arguments);
-    EXPECT_EQ(run.status, 2) << c.first_line;
+    std::vector<std::string> argv = {korandel_binary()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramRun run = run_program_from(argv, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+    EXPECT_FALSE(run.timed_out) << c.standard_error;
+    EXPECT_EQ(run.status, 2) << c.standard_error;
     EXPECT_EQ(run.standard_output, "");
-    EXPECT_EQ(run.standard_error.substr(0, run.standard_error.find('\n')), c.first_line);
-    EXPECT_NE(run.standard_error.find("\nusage : korandel "), std::string::npos);
+    EXPECT_EQ(run.standard_error, c.standard_error);
+    EXPECT_EQ(names_in(dir.path), names) << c.standard_error;
+    EXPECT_TRUE(read_file(dir / "eprom.bin") == image) << c.standard_error;
   }
+}
+
+TEST_F(CommandLine, APictureOrAnImageMayComeThroughAPipeOnStandardInput) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
+  const std::string shell = "cat \"$0\" | \"$1\" \"$2\" ";
+  const ProgramRun build = run_program_from(
+      {"/bin/sh", "-c", shell + "/dev/stdin wide.bmp piped.bin", "narrow.bmp", korandel_binary(), "build"}, dir.path,
+      "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+  EXPECT_EQ(build.status, 0) << build.standard_error;
+  EXPECT_TRUE(read_file(dir / "piped.bin") == image);
+  const ProgramRun verify = run_program_from(
+      {"/bin/sh", "-c", shell + "narrow.bmp wide.bmp /dev/stdin", "eprom.bin", korandel_binary(), "verify"}, dir.path,
+      "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+  EXPECT_EQ(verify.status, 0) << verify.standard_error;
+  EXPECT_EQ(verify.standard_output.rfind("/dev/stdin : 524288 octets identiques ; ", 0), 0u) << verify.standard_output;
+}
+
+TEST_F(CommandLine, AReportThatCannotBeWrittenIsTrouble) {
+  built("narrow.bmp", "wide.bmp", "eprom.bin");
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"--version"},
+                                                    {"verify", "narrow.bmp", "wide.bmp", "eprom.bin"}}) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", korandel_binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProgramRun run = run_program_from(argv, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+    EXPECT_EQ(run.status, 2) << arguments[0];
+    EXPECT_EQ(run.standard_error, "korandel : sortie standard : écriture impossible : disque saturé\n");
+  }
+}
+
+TEST_F(CommandLine, TheChecksumsAreThoseOfTheBytesWritten) {
+  const ProgramRun run = korandel({"--", "build", "narrow.bmp", "wide.bmp", "eprom.bin"});
+  EXPECT_EQ(run.status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, "eprom.bin : " + checksums_of(dir / "eprom.bin") + "\n");
+}
+
+TEST_F(CommandLine, ALinkedTargetIsWrittenThroughAndStaysALink) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "expected.bin");
+  fs::create_directory(dir / "chips");
+  write_file(dir / "chips/old.bin", "an older image");
+  struct Case {
+    std::string link, points_to, file;  // the link, what it holds, the file that must get the image
+  };
+  const Case cases[] = {
+      {"eprom.bin", "chips/old.bin", "chips/old.bin"},
+      {"dangling.bin", "chips/new.bin", "chips/new.bin"},
+      {"chips/back.bin", "../again.bin", "again.bin"},
+      {"twice.bin", "eprom.bin", "chips/old.bin"},  // a link to a link
+  };
+  for (const Case& c : cases) {
+    if (!fs::is_symlink(dir / c.link)) fs::create_symlink(c.points_to, dir / c.link);
+    const ProgramRun run = korandel({"build", "narrow.bmp", "wide.bmp", c.link});
+    EXPECT_EQ(run.status, 0) << c.link << ": " << run.standard_error;
+    EXPECT_TRUE(fs::is_symlink(dir / c.link)) << c.link;
+    EXPECT_EQ(fs::read_symlink(dir / c.link).string(), c.points_to);
+    EXPECT_TRUE(read_file(dir / c.file) == image) << c.file;
+    write_file(dir / "chips/old.bin", "an older image");
+  }
+  // No temporary file beside either end of the links.
+  EXPECT_EQ(names_in(dir / "chips"), (std::set<std::string>{"back.bin", "new.bin", "old.bin"}));
 }
 
 // Starts korandel in `directory`, its output thrown away; returns its process id.
@@ -248,20 +348,28 @@ TEST_F(CommandLine, AnInterruptedBuildLeavesTheOldImageOrTheNewOneAndNoTemporary
   write_file(dir / "eprom.bin", "an older image");
   const std::set<std::string> names = names_in(dir.path);
   int interrupted = 0;
-  // Interruptions spread over the whole run, from its start to past its end.
+  // Interruptions spread over the whole run, from its start to past its end; a third of them cannot be held.
+  const int signals[] = {SIGINT, SIGTERM, SIGKILL};
   for (int delay = 0; delay < 60; delay += 2) {
+    const int signal = signals[delay / 2 % 3];
     const pid_t child = start_korandel(dir.path, {"build", "narrow.bmp", "wide.bmp", "eprom.bin"});
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    kill(child, delay % 4 == 0 ? SIGINT : SIGTERM);
+    kill(child, signal);
     const int status = wait_with_deadline(child, std::chrono::seconds(20));
     interrupted += WIFSIGNALED(status) ? 1 : 0;
     const std::string now = read_file(dir / "eprom.bin");
     EXPECT_TRUE(now == "an older image" || now == image) << "delay " << delay << " ms, " << now.size() << " bytes";
-    EXPECT_EQ(names_in(dir.path), names) << "delay " << delay << " ms";
+    std::set<std::string> left = names_in(dir.path);
+    // A kill -9 in the moment between naming the complete file and renaming it leaves that one name, which the
+    // next build removes.
+    if (signal == SIGKILL) left.erase(".eprom.bin." + std::to_string(child) + "-0");
+    EXPECT_EQ(left, names) << "delay " << delay << " ms";
     write_file(dir / "eprom.bin", "an older image");
   }
   EXPECT_GT(interrupted, 0);
+  built("narrow.bmp", "wide.bmp", "eprom.bin");
+  EXPECT_EQ(names_in(dir.path), names);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(Fit, TroubleIsOneLineAndWritesNothing) {
       {{"fit", "huge.bmp", "huge.bmp"}, "huge.bmp : même fichier que huge.bmp\n"},
       {{"fit", *sources / "square.png", "no/out.bmp"}, "no/out.bmp : écriture impossible : dossier introuvable\n"},
       {{"build", "--fit", *sources / "square.png", "none.png", "out.bmp"}, "none.png : introuvable\n"},
-      {{"fit", "--round", "a", "out.bmp"}, "korandel : option inconnue « --round »\nusage : korandel "},
+      {{"fit", "--round", "a", "out.bmp"}, "korandel : option inconnue « --round »\nEssayez « korandel --help ».\n"},
       {{"fit", "--crop", "a", "out.bmp", "--crop"}, "korandel : option donnée deux fois « --crop »\n"},
       {{"fit", "--dither", "none", "a", "out.bmp", "--dither=ordered"},
        "korandel : option donnée deux fois « --dither »\n"},

@@ -36,7 +36,9 @@ TEST_F(PatternCommandLine, PatternsBuiltByTheDialogueVerifyAndDecodeBackToThemse
 
   const ProgramRun verify = korandel({"verify", "B.BMP", "C.BMP", "OUT.BIN"});
   EXPECT_EQ(verify.status, 0) << verify.standard_output << verify.standard_error;
-  EXPECT_EQ(verify.standard_output, "OUT.BIN : 524288 octets identiques\n");
+  // The checksums of this image as Python's sum() and zlib.crc32 give them over the file.
+  EXPECT_EQ(verify.standard_output,
+            "OUT.BIN : 524288 octets identiques ; somme : 0x04ABE850 (16 bits : 0xE850), CRC-32 : 0xD3E9181B\n");
   EXPECT_EQ(verify.standard_error, "");
 
   const ProgramRun decode = korandel({"decode", "OUT.BIN", "D1.BMP", "D2.BMP"});
@@ -74,11 +76,8 @@ TEST_F(PatternCommandLine, ListAndRefusals) {
   EXPECT_EQ(unwritable.standard_error, "none/P.BMP : écriture impossible : dossier introuvable\n");
   const ProgramRun usage = korandel({"pattern", "bars"});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.standard_error.rfind("korandel : pattern : une mire et un fichier attendus, 1 argument donné\n"
-                                       "usage : korandel ",
-                                       0),
-            0u)
-      << usage.standard_error;
+  EXPECT_EQ(usage.standard_error,
+            "korandel : pattern : une mire et un fichier attendus, 1 argument donné\nEssayez « korandel --help ».\n");
   EXPECT_FALSE(file_exists(dir / "P.BMP"));
 }
 

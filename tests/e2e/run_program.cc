@@ -1,6 +1,5 @@
 #include "e2e/run_program.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,7 +73,6 @@ ProgramRun run_korandel_with_file_size_limit(const std::string& directory, const
   return run_child({korandel_binary()}, directory, io / "input", program_environment({}), PROGRAM_DEADLINE_SECONDS,
                    [file_bytes] {
                      const rlimit limit{static_cast<rlim_t>(file_bytes), static_cast<rlim_t>(file_bytes)};
-                     setrlimit(RLIMIT_FSIZE, &limit);
-                     signal(SIGXFSZ, SIG_IGN);
+                     setrlimit(RLIMIT_FSIZE, &limit);  // SIGXFSZ left to the program to set aside
                    });
 }

@@ -34,7 +34,8 @@ std::vector<std::string> program_environment(const std::map<std::string, std::st
 ProgramRun run_korandel(const std::string& directory, const std::string& keys);
 
 /// Runs korandel as run_korandel does, with no file it writes allowed to grow past `file_bytes` bytes (the
-/// file-size limit of the process, SIGXFSZ ignored so that the write fails instead): a disk that fills up.
+/// file-size limit of the process, with SIGXFSZ at its default action, which korandel must set aside so that
+/// the write fails instead): a disk that fills up.
 ProgramRun run_korandel_with_file_size_limit(const std::string& directory, const std::string& keys, long file_bytes);
 
 /// A fresh empty directory under the system's temporary directory, removed when the object goes.

@@ -1,0 +1,235 @@
+// The commands that write files, through the real binary, with faults put into their writes by strace --inject
+// (a failing write, fsync, link or rename) or by a file-size limit: each fault gives status 2 and one line naming
+// the file, leaves every old target as it was and no temporary file behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string STRACE = "/usr/bin/strace";
+
+// A command that writes files: its arguments, and the files it writes in the order it writes them. A new
+// command that writes files gets a row here.
+struct WritingCommand {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> targets;
+};
+
+const WritingCommand COMMANDS[] = {
+    {"build", {"build", "one.bmp", "two.bmp", "eprom.bin"}, {"eprom.bin"}},
+    {"decode", {"decode", "source.bin", "out1.bmp", "out2.bmp"}, {"out1.bmp", "out2.bmp"}},
+    {"pattern", {"pattern", "circle", "card.bmp"}, {"card.bmp"}},
+    {"fit", {"fit", "one.bmp", "fitted.bmp"}, {"fitted.bmp"}},
+    {"build_fit", {"build", "--fit", "one.bmp", "two.bmp", "eprom.bin"}, {"eprom.bin"}},
+};
+
+// A fault in the writes: strace's injection (with `{last}` standing for the number of the last target's first
+// write) or a file-size limit in bytes, and the reason the command must give.
+struct WriteFault {
+  std::string name;
+  std::string injection;
+  long file_size_limit;
+  std::string reason;
+};
+
+const WriteFault FAULTS[] = {
+    {"WriteFailsOnAFullDisk", "write:error=ENOSPC:when={last}", 0, "écriture impossible : disque saturé"},
+    {"WriteFailsWithAnInputOutputError", "write:error=EIO:when={last}", 0,
+     "écriture impossible : erreur d'entrée-sortie"},
+    {"FsyncFails", "fsync:error=EIO:when=1", 0, "écriture impossible : erreur d'entrée-sortie"},
+    {"LinkFails", "linkat:error=ENOSPC:when=1", 0, "écriture impossible : disque saturé"},
+    {"RenameFails", "rename:error=EIO:when=1", 0, "écriture impossible : erreur d'entrée-sortie"},
+    {"FileSizeLimit", "", 100000, "écriture impossible : fichier trop grand"},
+};
+
+void PrintTo(const WritingCommand& command, std::ostream* stream) { *stream << command.name; }
+void PrintTo(const WriteFault& fault, std::ostream* stream) { *stream << fault.name; }
+
+std::set<std::string> names_in(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Two pictures and their image, made once by the real program for every test; "" or a problem.
+std::string made_inputs(std::string& directory) {
+  static TemporaryDirectory made;
+  static std::string problem = [] {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"pattern", "bars", "one.bmp"}, {"pattern", "crosshatch", "two.bmp"},
+          {"build", "one.bmp", "two.bmp", "source.bin"}}) {
+      std::vector<std::string> argv = {korandel_binary()};
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      const ProgramRun run = run_program_from(argv, made.path, "/dev/null");
+      if (run.status != 0) return run.standard_error;
+    }
+    return std::string();
+  }();
+  directory = made.path;
+  return problem;
+}
+
+// A fresh directory with the inputs and an old content in every target of `command`.
+struct CommandDirectory {
+  const WritingCommand& command;
+  TemporaryDirectory dir;
+  std::map<std::string, std::string> old_targets;
+
+  explicit CommandDirectory(const WritingCommand& writing) : command(writing) {
+    std::string inputs;
+    const std::string problem = made_inputs(inputs);
+    if (!problem.empty()) ADD_FAILURE() << problem;
+    for (const auto& entry : fs::directory_iterator(inputs)) {
+      fs::copy_file(entry.path(), dir / entry.path().filename().string());
+    }
+    for (const std::string& target : command.targets) {
+      old_targets[target] = "the old " + target;
+      write_file(dir / target, old_targets[target]);
+    }
+  }
+
+  /// The command's whole command line, korandel first, after `before` (a tracer).
+  std::vector<std::string> argv(std::vector<std::string> before = {}) const {
+    before.push_back(korandel_binary());
+    before.insert(before.end(), command.arguments.begin(), command.arguments.end());
+    return before;
+  }
+};
+
+struct WriteFaults : testing::TestWithParam<std::tuple<WritingCommand, WriteFault>> {
+  void SetUp() override { ASSERT_TRUE(is_installed(STRACE)) << STRACE << " (Debian package strace) is needed"; }
+};
+
+TEST_P(WriteFaults, StatusTwoOneLineTheOldTargetsAndNoTemporaryFile) {
+  const auto& [command, fault] = GetParam();
+  const CommandDirectory files(command);
+  const std::string& dir = files.dir.path;
+  const std::set<std::string> names = names_in(dir);
+  ProgramRun run;
+  if (fault.file_size_limit > 0) {
+    // The limit alone: SIGXFSZ keeps its default action, which the program must set aside itself.
+    const long limit = fault.file_size_limit;
+    run = run_child(files.argv(), dir, "/dev/null", program_environment({{"LC_ALL", "C.UTF-8"}}),
+                    PROGRAM_DEADLINE_SECONDS, [limit] {
+                      const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                      setrlimit(RLIMIT_FSIZE, &size);
+                    });
+  } else {
+    // Each target is written in one call; the last target's is the first write that may fail.
+    std::string injection = fault.injection;
+    const size_t at = injection.find("{last}");
+    if (at != std::string::npos) injection.replace(at, 6, std::to_string(command.targets.size()));
+    run = run_program_from(files.argv({STRACE, "-o", "/dev/null", "--inject=" + injection, "--"}), dir, "/dev/null",
+                           {{"LC_ALL", "C.UTF-8"}});
+  }
+  // The file named is the one being written when the fault came: the last target for its failing write, else
+  // the first, whose own write, flush, link or rename fails first.
+  const bool last = fault.injection.find("{last}") != std::string::npos;
+  const std::string& named = last ? command.targets.back() : command.targets.front();
+  EXPECT_EQ(run.status, 2) << run.standard_error;
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error, named + " : " + fault.reason + "\n");
+  for (const auto& [target, old] : files.old_targets) EXPECT_EQ(read_file(files.dir / target), old) << target;
+  EXPECT_EQ(names_in(dir), names);
+}
+
+// The system calls of a run that touch the files, in order, as strace names them ("write(3, ...) = 524288").
+std::vector<std::string> traced_calls(const std::string& trace) {
+  std::vector<std::string> calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("write(1,", 0) == 0 || line.rfind("write(2,", 0) == 0 || line.rfind("---", 0) == 0) continue;
+    if (line.rfind("+++", 0) == 0) continue;
+    calls.push_back(line);
+  }
+  return calls;
+}
+
+struct WriteOrder : testing::TestWithParam<WritingCommand> {
+  void SetUp() override { ASSERT_TRUE(is_installed(STRACE)) << STRACE << " (Debian package strace) is needed"; }
+};
+
+TEST_P(WriteOrder, DataReachesTheDiskBeforeItsNameAndTheNameBeforeTheDirectoryIsFlushed) {
+  const WritingCommand& command = GetParam();
+  const CommandDirectory files(command);
+  const TemporaryDirectory traces;
+  const std::string trace_path = traces / "trace";
+  const ProgramRun run =
+      run_program_from(files.argv({STRACE, "-o", trace_path, "-e", "trace=openat,write,fsync,linkat,rename", "--"}),
+                       files.dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(run.status, 0) << run.standard_error;
+  const std::string trace = read_file(trace_path);
+  const std::vector<std::string> calls = traced_calls(trace);
+  // Past the reading of the inputs: from the first file opened for writing.
+  const std::regex unnamed(R"re(openat\(AT_FDCWD, "[^"]*", O_WRONLY\|O_CLOEXEC\|O_TMPFILE, 0600\) = (\d+))re");
+  const std::regex written(R"re(write\((\d+), .*\) = (\d+))re");
+  const std::regex flushed(R"re(fsync\((\d+)\) += 0)re");
+  const std::regex linked(R"re(linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", AT_FDCWD, "([^"]+)", AT_SYMLINK_FOLLOW\) = 0)re");
+  const std::regex renamed(R"re(rename\("([^"]+)", "([^"]+)"\) += 0)re");
+  const std::regex directory(R"re(openat\(AT_FDCWD, "[^"]*", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re");
+  std::map<std::string, std::string> file_of_descriptor;  // unnamed files, by descriptor
+  std::map<std::string, int> state;                       // 1 written, 2 flushed, 3 named, 4 renamed
+  std::map<std::string, std::string> target_of_name;
+  std::string open_directory;
+  int directories_flushed = 0;
+  size_t opened = 0;
+  for (const std::string& call : calls) {
+    std::smatch m;
+    if (std::regex_search(call, m, unnamed)) {
+      file_of_descriptor[m[1]] = "file " + std::to_string(++opened);
+    } else if (std::regex_match(call, m, written) && file_of_descriptor.count(m[1])) {
+      const std::string& file = file_of_descriptor[m[1]];
+      EXPECT_LE(state[file], 1) << call;
+      state[file] = 1;
+    } else if (std::regex_match(call, m, flushed) && file_of_descriptor.count(m[1])) {
+      const std::string& file = file_of_descriptor[m[1]];
+      EXPECT_EQ(state[file], 1) << "flushed before it was written: " << call;
+      state[file] = 2;
+    } else if (std::regex_match(call, m, linked)) {
+      const std::string& file = file_of_descriptor[m[1]];
+      EXPECT_EQ(state[file], 2) << "named before it reached the disk: " << call;
+      state[file] = 3;
+      target_of_name[m[2]] = file;
+    } else if (std::regex_match(call, m, renamed)) {
+      ASSERT_TRUE(target_of_name.count(m[1])) << "renamed a file it did not write: " << call;
+      const std::string& file = target_of_name[m[1]];
+      EXPECT_EQ(state[file], 3) << call;
+      state[file] = 4;
+      EXPECT_NE(std::find(command.targets.begin(), command.targets.end(), m[2].str()), command.targets.end()) << call;
+    } else if (std::regex_search(call, m, directory)) {
+      open_directory = m[1];
+      file_of_descriptor.erase(open_directory);  // a named file's descriptor, closed and given again
+    } else if (std::regex_match(call, m, flushed) && m[1] == open_directory) {
+      ++directories_flushed;
+    }
+  }
+  EXPECT_EQ(opened, command.targets.size());
+  for (const auto& [file, reached] : state) EXPECT_EQ(reached, 4) << file;
+  EXPECT_EQ(directories_flushed, static_cast<int>(command.targets.size()));
+  // A directory is flushed after the rename that changed it, not before.
+  EXPECT_LT(trace.find("rename("), trace.find("O_RDONLY|O_CLOEXEC|O_DIRECTORY"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, WriteOrder, testing::ValuesIn(COMMANDS),
+                         [](const testing::TestParamInfo<WritingCommand>& param_info) { return param_info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Commands, WriteFaults, testing::Combine(testing::ValuesIn(COMMANDS), testing::ValuesIn(FAULTS)),
+                         [](const testing::TestParamInfo<WriteFaults::ParamType>& param_info) {
+                           return std::get<0>(param_info.param).name + "_" + std::get<1>(param_info.param).name;
+                         });
+
+}  // namespace
