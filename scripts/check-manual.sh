@@ -11,6 +11,6 @@ if [ -n "$warnings$man_warnings" ]; then
 fi
 # The page holds what it is for: the name line, the synopsis and the exit statuses.
 text="$(MANWIDTH=80 LC_ALL=C.UTF-8 man -E UTF-8 -l "$page" 2>/dev/null)"
-for heading in NAME SYNOPSIS DESCRIPTION "THE LINE EDITOR" COMMANDS "EXIT STATUS" FILES; do
+for heading in NAME SYNOPSIS DESCRIPTION "THE LINE EDITOR" COMMANDS "EXIT STATUS" FILES ENVIRONMENT EXAMPLES; do
   printf '%s\n' "$text" | grep -qx "$heading" || { echo "the manual page has no $heading section" >&2; exit 1; }
 done
