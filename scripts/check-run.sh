@@ -105,5 +105,5 @@ if [ "$(id -u)" -eq 0 ]; then
   grep -qxF "  chown -R nobody: '$clone/build'" "$tmp/err" || { show "$tmp/err"; fail "no chown line"; }
 fi
 
-echo "run check: a clean clone built only korandel and ran it (status 0);" \
-  "without sudo, with sudo and in an unwritable checkout the run command behaved"
+echo "run check: a clean clone built only korandel and ran it (status 0); without sudo, with sudo, in an" \
+  "unwritable checkout, as root in a user's checkout and with root's files in build/ the run command behaved"

@@ -10,7 +10,7 @@ package_packages="dpkg-dev file"
 test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-apps xterm imagemagick time tmux strace
   groff-base man-db lintian gdb"
-ci_packages="git clang-16 libclang-rt-16-dev"
+ci_packages="git clang-16 libclang-rt-16-dev debootstrap"
 case "${1:-test}" in
   run) packages="$run_packages" ;;
   package) packages="$run_packages $package_packages" ;;

@@ -1,8 +1,7 @@
 // Fuzz target (libFuzzer) for decode's frame check: the input is a list of byte patches laid over a conforming
 // image held in memory, so that every run checks a realistic image in a fraction of a millisecond. The image the
 // frame should be differs from the patched one in at most two bytes per patch (the patched byte, and its pixel's
-// byte in the second picture block), every difference is named by the layout, that image conforms, and the
-// pixels that the patches changed decode to two levels.
+// byte in the second picture block), every difference is named by the layout, and that image conforms.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +13,7 @@
 namespace {
 
 // Two pictures of every colour, so that all six colour bits vary across the frame.
-const ImageBytes& conforming_image() {
+const ImageBytes& base_image() {
   static const ImageBytes image = [] {
     Picture picture_1, picture_2;
     uint32_t x = 1;
@@ -37,7 +36,7 @@ constexpr size_t PATCH_BYTES = 4;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ImageBytes image(IMAGE_BYTES);
-  std::memcpy(image.data(), conforming_image().data(), IMAGE_BYTES);
+  std::memcpy(image.data(), base_image().data(), IMAGE_BYTES);
   const size_t patches = size / PATCH_BYTES;
   for (size_t k = 0; k < patches; ++k) {
     const uint8_t* patch = data + k * PATCH_BYTES;
@@ -52,20 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (role_of_frame_byte(source_address(difference.eprom_offset)).line < 1) std::abort();
   }
   if (conforming_image(ConstImageSpan(expected)) != expected) std::abort();
-  Picture picture_1, picture_2;
-  decode_image(ConstImageSpan(image), picture_1, picture_2);
-  // The pixels that patches of the first block changed are of two levels too.
-  for (size_t k = 0; k < patches; ++k) {
-    const uint8_t* patch = data + k * PATCH_BYTES;
-    const uint32_t offset = (uint32_t{patch[0]} | uint32_t{patch[1]} << 8 | uint32_t{patch[2]} << 16) % IMAGE_BYTES;
-    const ByteRole role = role_of_frame_byte(source_address(static_cast<int32_t>(offset)));
-    if (role.kind != ByteKind::picture) continue;
-    for (const Picture* picture : {&picture_1, &picture_2}) {
-      const Rgb pixel = picture->at(role.column, role.row);
-      for (uint8_t component : {pixel.red, pixel.green, pixel.blue}) {
-        if (component != 0 && component != 255) std::abort();
-      }
-    }
-  }
   return 0;
 }

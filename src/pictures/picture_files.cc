@@ -105,7 +105,8 @@ size_t read_at(int descriptor, uint8_t* area, size_t size, size_t offset) {
 
 size_t SDLCALL bytes_read(SDL_RWops* context, void* area, size_t size, size_t count) {
   PictureBytes& source = bytes_of(context);
-  if (size == 0 || count == 0) return 0;
+  // Some readers ask for nothing into no buffer at all.
+  if (size == 0 || count == 0 || area == nullptr) return 0;
   const size_t wanted = size * count;
   const size_t available = source.length - source.position;
   size_t whole = std::min(count, available / size);

@@ -10,8 +10,12 @@
 #include "pictures/picture_files.h"
 
 // A picture's header may ask SDL for any amount of memory; SDL takes a refused allocation as a refusal of the
-// picture, which is what this target checks, so a request too big for the sanitizer's allocator gives null.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// picture, which is what this target checks. A 400 x 288 picture needs well under 64 MiB at every step, and a
+// larger one is refused whatever its content, so the sanitizer's allocator gives null above that: the fuzzer
+// then spends its time on headers and pixels rather than on clearing surfaces a bad header asked for.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=64";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // SDL2_image's GIF reader frees memory it does not own on some malformed files; korandel survives that by
