@@ -4,6 +4,7 @@
 #pragma once
 
 struct SDL_Window;
+union SDL_Event;
 
 /// Installs the handler that records X protocol errors on standard error and carries on. Call it before SDL
 /// starts its video: SDL then keeps it beneath its own handler and puts it back, not Xlib's, when it quits.
@@ -17,3 +18,13 @@ void* x_connection_of(SDL_Window* window);
 
 /// Waits until the X server has carried out every request sent on `connection` so far; nothing for nullptr.
 void settle_x_requests(void* connection);
+
+/// The descriptor of `connection`'s socket, readable when the X server has sent something; -1 for nullptr.
+int x_connection_fd(void* connection);
+
+/// True when `event` (a window-system event passed through SDL) tells that another client destroyed `window`.
+bool x_window_destroyed(const SDL_Event& event, SDL_Window* window);
+
+/// Notes that `window`'s X window is gone: the errors of requests that still name it (SDL's own clean-up)
+/// are expected, and no longer reported.
+void forget_x_window(SDL_Window* window);
