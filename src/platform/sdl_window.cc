@@ -151,6 +151,7 @@ bool SdlWindow::open(const Surface& surface) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   x_connection_ = x_connection_of(window_);
   x_fd_ = x_connection_fd(x_connection_);
+  watch_x_window(window_);
   surface_ = &surface;
   hidden_ = false;
   destroyed_ = false;
@@ -170,6 +171,9 @@ void SdlWindow::close() {
   }
   if (frame_) SDL_FreeSurface(frame_);
   if (window_) SDL_DestroyWindow(window_);
+  // Destroyed by this program: a request that still names it would be a fault of ours, and is reported. One
+  // that another client destroyed stays forgotten.
+  if (window_ && !destroyed_) watch_x_window(nullptr);
   frame_ = nullptr;
   window_ = nullptr;
   surface_ = nullptr;
@@ -228,6 +232,12 @@ void SdlWindow::take_pending() {
   if (!window_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+  if (!destroyed_ && x_window_lost()) note_destroyed();
+}
+
+void SdlWindow::note_destroyed() {
+  destroyed_ = true;
+  end_by_closing();
 }
 
 void SdlWindow::block() {
@@ -273,9 +283,8 @@ void SdlWindow::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_SYSWMEVENT:
       if (x_window_destroyed(event, window_)) {
-        destroyed_ = true;
-        forget_x_window(window_);  // SDL's clean-up still names it: those errors are expected
-        end_by_closing();
+        forget_x_window();  // SDL's clean-up still names it: those errors are expected
+        note_destroyed();
       }
       break;
     case SDL_QUIT:

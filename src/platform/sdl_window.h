@@ -37,6 +37,8 @@ class SdlWindow : public Display, public KeySource {
   void block();
   /// The window is closed, or gone: the program ends as after Ctrl+Break, with nobody at the keyboard.
   void end_by_closing();
+  /// Another client destroyed the window: nothing is sent to it any more, and the program ends as if closed.
+  void note_destroyed();
   /// Lets the sound device go once the beep has played, or `now`.
   void stop_beep_when_done(bool now);
   void handle(const SDL_Event& event);

@@ -162,16 +162,9 @@ void TerminalScreen::take_terminal() {
 
 void TerminalScreen::resume_if_continued() {
   if (!continued.exchange(false) || !opened_) return;
-  if (!restore_state.active) {
-    // The terminal was given back for the stop: its modes now are the ones to put back at the end.
-    saved_output_ok_ = tcgetattr(output_fd_, &saved_output_) == 0;
-    saved_input_ok_ = saved_input_ok_ && tcgetattr(input_fd_, &saved_input_) == 0;
-    restore_state.output = saved_output_;
-    restore_state.input = saved_input_;
-    restore_state.output_ok = saved_output_ok_;
-    restore_state.input_ok = saved_input_ok_;
-    take_terminal();
-  }
+  // The modes put back at the end stay those of the start: a shell may hand the terminal over on `fg` in any
+  // mode, even the program's own raw one.
+  if (!restore_state.active) take_terminal();
   size_changed = true;  // laid out and drawn anew: the terminal may have changed meanwhile
 }
 

@@ -9,6 +9,8 @@
 namespace {
 
 int errors_recorded = 0;
+XID watched_window = 0;
+bool watched_lost = false;
 XID forgotten_window = 0;
 
 XID x_window_of(SDL_Window* window) {
@@ -20,6 +22,12 @@ XID x_window_of(SDL_Window* window) {
 
 int record_x_error(::Display* connection, XErrorEvent* error) {
   if (forgotten_window != 0 && error->resourceid == forgotten_window) return 0;
+  if (watched_window != 0 && error->resourceid == watched_window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    forgotten_window = watched_window;
+    watched_lost = true;
+    return 0;
+  }
   ++errors_recorded;
   char text[160] = {};
   XGetErrorText(connection, error->error_code, text, sizeof text);
@@ -56,6 +64,14 @@ bool x_window_destroyed(const SDL_Event& event, SDL_Window* window) {
   return x_event.type == DestroyNotify && id != 0 && x_event.xdestroywindow.window == id;
 }
 
-void forget_x_window(SDL_Window* window) {
-  if (XID id = x_window_of(window)) forgotten_window = id;
+void watch_x_window(SDL_Window* window) {
+  watched_window = x_window_of(window);
+  watched_lost = false;
+}
+
+bool x_window_lost() { return watched_lost; }
+
+void forget_x_window() {
+  forgotten_window = watched_window;
+  watched_lost = true;
 }

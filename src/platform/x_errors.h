@@ -25,6 +25,12 @@ int x_connection_fd(void* connection);
 /// True when `event` (a window-system event passed through SDL) tells that another client destroyed `window`.
 bool x_window_destroyed(const SDL_Event& event, SDL_Window* window);
 
-/// Notes that `window`'s X window is gone: the errors of requests that still name it (SDL's own clean-up)
-/// are expected, and no longer reported.
-void forget_x_window(SDL_Window* window);
+/// Watches `window` (nullptr: none): a BadWindow or BadDrawable error naming it means another client destroyed
+/// it; it is noted, not reported, and so is every later error naming it (SDL's own clean-up still names it).
+void watch_x_window(SDL_Window* window);
+
+/// True when the watched window turned out to be destroyed by another client; its errors are silent from then on.
+bool x_window_lost();
+
+/// Notes that the watched window is gone, as x_window_lost() would after an error.
+void forget_x_window();

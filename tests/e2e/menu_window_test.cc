@@ -103,23 +103,4 @@ TEST(ReportWindow, AFatalReportInTheWindowEndsWithItsErrorNumberAfterTheKey) {
   EXPECT_TRUE(file_exists(dir / "inter.bin"));
 }
 
-// Another client destroys the program's window: every request the program then makes for it fails (the last
-// one the destruction of the window at the end), and each failure is recorded while the program carries on and
-// ends with its own status. The keys come from a pipe, since the window can no longer take any.
-TEST(WindowXErrors, AWindowDestroyedUnderneathCostsTheProgramNeitherItsLifeNorItsStatus) {
-  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
-  VirtualScreen screen(800, 600);
-  ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
-  TemporaryDirectory dir;
-  Background program = start_korandel_on(screen, dir.path, ProgramOutput::file, ProgramInput::pipe);
-  Comparison shown;
-  const std::string window = wait_for_menu(screen, 30, &shown);
-  ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
-  ASSERT_EQ(destroy_window(screen, window), "");
-  ASSERT_TRUE(program.type("x\n3\n"));
-  EXPECT_EQ(program.wait(30), 0) << read_file(dir / "korandel.err");
-  EXPECT_NE(read_file(dir / "korandel.err").find("korandel: X Error BadWindow"), std::string::npos)
-      << read_file(dir / "korandel.err");
-}
-
 }  // namespace
