@@ -1,0 +1,92 @@
+// Whole-process figures of the real program under Xvfb, too slow or too repetitive for the suite: how often an
+// end by a closed window still draws an "X Error" line (100 runs), how often the program wakes at the menu
+// with nothing happening, and how much memory the window costs.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/held_display.h"
+#include "e2e/run_program.h"
+#include "e2e/virtual_screen.h"
+#include "e2e/window_checks.h"
+
+namespace {
+
+// One value of /proc/PID/status ("VmRSS" in kB), summed over the threads for the context switches.
+long status_value(const std::string& path, const std::string& name) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
+  }
+  return 0;
+}
+
+long context_switches(pid_t pid) {
+  long total = 0;
+  std::error_code error;
+  // Every thread: a library's own thread that wakes counts as much as the main one.
+  for (const auto& thread : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string path = thread.path().string() + "/status";
+    total += status_value(path, "voluntary_ctxt_switches") + status_value(path, "nonvoluntary_ctxt_switches");
+  }
+  return total;
+}
+
+// Closing the window from a terminal-started program, again and again: every "X Error" line is a fault.
+void BM_CloseFromATerminalWithoutXErrors(benchmark::State& state) {
+  VirtualScreen screen(800, 600);
+  HeldDisplay held(screen.display);
+  int runs = 0, runs_with_x_errors = 0, wrong_status = 0;
+  for (auto _ : state) {
+    TemporaryDirectory dir;
+    Background program = start_korandel_on(screen, dir.path, ProgramOutput::terminal);
+    const std::string window = wait_for_menu(screen, 30);
+    if (window.empty() || request_window_close(screen, window) != "") {
+      state.SkipWithError("no menu, or the close request failed");
+      break;
+    }
+    if (program.wait(20) != 130) ++wrong_status;
+    if (read_file(dir / "korandel.err").find("X Error") != std::string::npos) ++runs_with_x_errors;
+    ++runs;
+  }
+  state.counters["runs"] = runs;
+  state.counters["runs_with_x_errors"] = runs_with_x_errors;
+  state.counters["runs_without_130"] = wrong_status;
+}
+BENCHMARK(BM_CloseFromATerminalWithoutXErrors)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// Ten seconds at the menu with nothing happening: the wake-ups of every thread, and the resident memory.
+void BM_IdleAtTheMenu(benchmark::State& state) {
+  VirtualScreen screen(800, 600);
+  HeldDisplay held(screen.display);
+  for (auto _ : state) {
+    TemporaryDirectory dir;
+    const auto started = std::chrono::steady_clock::now();
+    Background program = start_korandel_on(screen, dir.path);
+    const std::string window = wait_for_menu(screen, 30);
+    const double to_menu = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (window.empty()) {
+      state.SkipWithError("no menu");
+      break;
+    }
+    const long before = context_switches(program.pid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));  // the measurement's own span, not a test's wait
+    const long after = context_switches(program.pid);
+    state.counters["wakeups_per_second"] = static_cast<double>(after - before) / 10;
+    state.counters["rss_kB"] = static_cast<double>(status_value("/proc/" + std::to_string(program.pid) + "/status", "VmRSS"));
+    state.counters["seconds_to_menu"] = to_menu;
+    kill(program.pid, SIGINT);
+    program.wait(20);
+  }
+}
+BENCHMARK(BM_IdleAtTheMenu)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
