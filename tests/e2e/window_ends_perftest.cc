@@ -1,6 +1,6 @@
-// Whole-process figures of the real program under Xvfb, too slow or too repetitive for the suite: how often an
-// end by a closed window still draws an "X Error" line (100 runs), how often the program wakes at the menu
-// with nothing happening, and how much memory the window costs.
+// Whole-process figures of the real program, too slow or too repetitive for the suite: how often an end by a
+// closed window still draws an "X Error" line (100 runs), how often the program wakes with nothing happening
+// (window and terminal), and how much memory the window costs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -12,6 +12,7 @@
 
 #include "e2e/held_display.h"
 #include "e2e/run_program.h"
+#include "e2e/tmux_terminal.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
 
@@ -61,12 +62,32 @@ void BM_CloseFromATerminalWithoutXErrors(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseFromATerminalWithoutXErrors)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// Ten seconds at the menu with nothing happening: the wake-ups of every thread, and the resident memory.
-void BM_IdleAtTheMenu(benchmark::State& state) {
+// The wake-ups of every thread of `pid` over ten seconds, per second.
+double wakeups_per_second(pid_t pid) {
+  const long before = context_switches(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(10));  // the measurement's own span, not a test's wait
+  return static_cast<double>(context_switches(pid) - before) / 10;
+}
+
+long resident_kilobytes(pid_t pid) { return status_value("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
+
+// A 24-bit BMP of 400 x 288 pixels in grey.
+std::string picture_file() {
+  std::string bmp(54 + 400 * 288 * 3, '\x40');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  return bmp;
+}
+
+// Ten seconds with nothing happening in the window, at the menu (range 0) or at the preview's wait for a key
+// (range 1): the wake-ups of every thread, the resident memory, and the time from start to the menu.
+void BM_IdleInTheWindow(benchmark::State& state) {
   VirtualScreen screen(800, 600);
   HeldDisplay held(screen.display);
+  const bool preview = state.range(0) == 1;
   for (auto _ : state) {
     TemporaryDirectory dir;
+    write_file(dir / "pic.bmp", picture_file());
     const auto started = std::chrono::steady_clock::now();
     Background program = start_korandel_on(screen, dir.path);
     const std::string window = wait_for_menu(screen, 30);
@@ -75,17 +96,37 @@ void BM_IdleAtTheMenu(benchmark::State& state) {
       state.SkipWithError("no menu");
       break;
     }
-    const long before = context_switches(program.pid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));  // the measurement's own span, not a test's wait
-    const long after = context_switches(program.pid);
-    state.counters["wakeups_per_second"] = static_cast<double>(after - before) / 10;
-    state.counters["rss_kB"] = static_cast<double>(status_value("/proc/" + std::to_string(program.pid) + "/status", "VmRSS"));
+    if (preview) {
+      type_keys(screen, window, "type 2 && xdotool key Return && xdotool type pic.bmp && xdotool key Return");
+      std::this_thread::sleep_for(std::chrono::seconds(3));  // the picture is drawn well within this
+    }
+    state.counters["wakeups_per_second"] = wakeups_per_second(program.pid);
+    state.counters["rss_kB"] = static_cast<double>(resident_kilobytes(program.pid));
     state.counters["seconds_to_menu"] = to_menu;
     kill(program.pid, SIGINT);
     program.wait(20);
   }
 }
-BENCHMARK(BM_IdleAtTheMenu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleInTheWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same at the menu in a terminal (tmux): korandel's wake-ups alone.
+void BM_IdleInATerminal(benchmark::State& state) {
+  for (auto _ : state) {
+    TmuxTerminal terminal(80, 30);
+    terminal.start_korandel();
+    const pid_t pid = terminal.wait_for("votre choix")
+                          ? std::atoi(read_file(terminal.directory / "korandel.pid").c_str())
+                          : 0;
+    if (pid <= 0) {
+      state.SkipWithError("no menu");
+      break;
+    }
+    state.counters["wakeups_per_second"] = wakeups_per_second(pid);
+    state.counters["rss_kB"] = static_cast<double>(resident_kilobytes(pid));
+    kill(pid, SIGTERM);
+  }
+}
+BENCHMARK(BM_IdleInATerminal)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
