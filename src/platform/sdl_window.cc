@@ -244,7 +244,10 @@ void SdlWindow::block() {
   int timeout_ms = -1;
   if (audio_) timeout_ms = static_cast<int>(std::max<int64_t>(0, int64_t{beep_end_ms_} - SDL_GetTicks()));
   if (x_fd_ >= 0) {
-    // SDL has read everything off the connection (the last poll found no event): the socket tells of more.
+    // Drawing may have read events off the socket into Xlib's queue after SDL last looked: they are taken in
+    // first, and only then does the socket tell of anything new.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     wait_readable(x_fd_, -1, timeout_ms);
   } else {
     // Another window system: SDL's own wait, woken now and then to look at the signals.
