@@ -222,9 +222,16 @@ void SdlWindow::refresh() {
 
 void SdlWindow::take_events() {
   if (!window_) return;
-  take_pending();
   present(false);
+  take_all_pending();
   stop_beep_when_done(false);
+}
+
+void SdlWindow::take_all_pending() {
+  take_pending();
+  // Drawing (an exposed window is drawn again at once) reads the events that came meanwhile off the socket
+  // into Xlib's queue, where the socket no longer tells of them: they are taken before any wait on it.
+  while (window_ && (SDL_PumpEvents(), SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))) take_pending();
 }
 
 void SdlWindow::take_pending() {
@@ -244,10 +251,7 @@ void SdlWindow::block() {
   int timeout_ms = -1;
   if (audio_) timeout_ms = static_cast<int>(std::max<int64_t>(0, int64_t{beep_end_ms_} - SDL_GetTicks()));
   if (x_fd_ >= 0) {
-    // Drawing may have read events off the socket into Xlib's queue after SDL last looked: they are taken in
-    // first, and only then does the socket tell of anything new.
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    // Every event already read has been taken (take_all_pending): the socket tells of anything new.
     wait_readable(x_fd_, -1, timeout_ms);
   } else {
     // Another window system: SDL's own wait, woken now and then to look at the signals.
@@ -261,9 +265,9 @@ bool SdlWindow::wait_event(Keyboard& keyboard) {
   const uint64_t presses_before = keyboard.presses;
   for (;;) {
     present(false);
-    take_pending();
+    take_all_pending();
     if (keyboard.presses != presses_before) return true;
-    if (!window_ || destroyed_) {
+    if (!window_ || destroyed_ || hidden_) {
       // No window can bring a key any more: the wait ends as a closed window ends it.
       end_by_closing();
       return true;

@@ -33,7 +33,10 @@ class SdlWindow : public Display, public KeySource {
  private:
   /// Handles every event that has come, and a Ctrl+C from the terminal, without waiting.
   void take_pending();
-  /// Blocks until the window system sends something or a signal comes (at most until the beep has played).
+  /// take_pending() until no event is left anywhere: in SDL's queue, in Xlib's, or on the socket.
+  void take_all_pending();
+  /// Blocks until the window system sends something or a signal comes (at most until the beep has played);
+  /// call it right after take_all_pending().
   void block();
   /// The window is closed, or gone: the program ends as after Ctrl+Break, with nobody at the keyboard.
   void end_by_closing();
