@@ -281,6 +281,7 @@ void SdlWindow::collect_events(Keyboard&) { take_pending(); }
 void SdlWindow::end_by_closing() {
   // Closing the window ends the program as Ctrl+Break does, with nobody left to answer a prompt.
   keyboard_.nobody_at_keyboard = true;
+  keyboard_.window_closed = true;
   request_break(keyboard_);
   if (window_ && !destroyed_ && !hidden_) SDL_HideWindow(window_);
   hidden_ = true;

@@ -10,7 +10,7 @@ bool StdinKeys::next_byte(Keyboard& keyboard, char& byte) {
     if (ended_) return false;
     if (take_break_signal()) return false;
     if (display) display->take_events();
-    if (keyboard.nobody_at_keyboard) return false;
+    if (keyboard.window_closed) return false;
     // Nothing happens until a byte comes, a signal arrives or the window has something to say.
     int ready = wait_readable(fd, display ? display->event_fd() : -1, -1);
     if (ready < 0) {

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"interrupted", ProgramInput::window, ProgramOutput::file, WindowEvent::interrupt},
         WindowCase{"interrupted_with_keys_from_an_idle_pipe", ProgramInput::pipe, ProgramOutput::file,
                    WindowEvent::interrupt}),
-    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WindowCase>& param_info) { return std::string(param_info.param.name); });
 
 // A 24-bit BMP of 400 x 288 pixels: a 54-byte header, then the rows; its colours play no part here.
 std::string picture_file() {
@@ -107,6 +107,10 @@ TEST(WindowDuringBuild, ClosingTheWindowLetsTheBuildFinishThenEndsWith130) {
 // How the terminal front end is asked to stop for a while.
 enum class Suspension { typed_ctrl_z, tstp_signal };
 
+void PrintTo(Suspension suspension, std::ostream* out) {
+  *out << (suspension == Suspension::typed_ctrl_z ? "Ctrl+Z typed" : "SIGTSTP sent");
+}
+
 class TerminalSuspension : public testing::TestWithParam<Suspension> {};
 
 // Stopped, the terminal is the shell's again, in its modes of before and on its main screen; after `fg` the
@@ -130,21 +134,22 @@ TEST_P(TerminalSuspension, GivesTheTerminalBackThenTakesItAgainOnFg) {
   terminal.send("Enter");
   EXPECT_TRUE(terminal.wait_for("STOPPED-MODES-KEPT")) << terminal.screen();
 
-  terminal.send("clear; fg", true);
+  // What follows korandel's end is typed now, on the same line: typed after its end, it could reach korandel
+  // still reading its last answer.
+  terminal.send("clear; fg; echo status=$?; stty -g > modes.after; cmp -s modes.before modes.after && echo MODES-KEPT",
+                true);
   terminal.send("Enter");
   ASSERT_TRUE(terminal.wait_for("votre choix")) << terminal.screen();
   EXPECT_EQ(terminal.pane_value("#{alternate_on}"), "1");
   terminal.send("3", true);
-  terminal.send("Enter");
-  terminal.send("echo status=$?; stty -g > modes.after; cmp -s modes.before modes.after && echo MODES-KEPT", true);
   terminal.send("Enter");
   EXPECT_TRUE(terminal.wait_for("status=0")) << terminal.screen();
   EXPECT_TRUE(terminal.wait_for("MODES-KEPT")) << terminal.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalSuspension, testing::Values(Suspension::typed_ctrl_z, Suspension::tstp_signal),
-                         [](const testing::TestParamInfo<Suspension>& info) {
-                           return std::string(info.param == Suspension::typed_ctrl_z ? "typed_ctrl_z" : "tstp_signal");
+                         [](const testing::TestParamInfo<Suspension>& param_info) {
+                           return std::string(param_info.param == Suspension::typed_ctrl_z ? "typed_ctrl_z" : "tstp_signal");
                          });
 
 // SIGINT from elsewhere (kill -INT) is the break key in the terminal too: the break report, its key, 130.
