@@ -1,6 +1,6 @@
 // Whole-process figures of the real program, too slow or too repetitive for the suite: how often an end by a
-// closed window still draws an "X Error" line (100 runs), how often the program wakes with nothing happening
-// (window and terminal), and how much memory the window costs.
+// closed window or by a report's key still draws an "X Error" line (100 runs each), how often the program wakes
+// with nothing happening (window and terminal), and how much memory the window costs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-// One value of /proc/PID/status ("VmRSS" in kB), summed over the threads for the context switches.
+// One value of a /proc status file ("VmRSS" in kB); 0 when it is not there.
 long status_value(const std::string& path, const std::string& name) {
   std::ifstream in(path);
   std::string line;
@@ -28,6 +28,7 @@ long status_value(const std::string& path, const std::string& name) {
   return 0;
 }
 
+// The context switches of every thread of `pid` so far, voluntary or not.
 long context_switches(pid_t pid) {
   long total = 0;
   std::error_code error;
@@ -62,6 +63,42 @@ void BM_CloseFromATerminalWithoutXErrors(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseFromATerminalWithoutXErrors)->Iterations(100)->Unit(benchmark::kMillisecond);
 
+// A 24-bit BMP of 400 x 288 pixels in grey.
+std::string picture_file() {
+  std::string bmp(54 + 400 * 288 * 3, '\x40');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  return bmp;
+}
+
+// A fatal report in the window of a terminal-started program (the build's second pass cannot open inter.bin as
+// its output: error 55), ended by its key, again and again: every "X Error" line is a fault.
+void BM_ReportKeyFromATerminalWithoutXErrors(benchmark::State& state) {
+  VirtualScreen screen(800, 600);
+  HeldDisplay held(screen.display);
+  int runs = 0, runs_with_x_errors = 0, wrong_status = 0;
+  for (auto _ : state) {
+    TemporaryDirectory dir;
+    write_file(dir / "pic.bmp", picture_file());
+    Background program = start_korandel_on(screen, dir.path, ProgramOutput::terminal);
+    const std::string window = wait_for_menu(screen, 30);
+    if (window.empty()) {
+      state.SkipWithError("no menu");
+      break;
+    }
+    type_keys(screen, window,
+              "type 1 && xdotool key Return && xdotool type pic.bmp && xdotool key Return && xdotool type pic.bmp && "
+              "xdotool key Return && xdotool type inter.bin && xdotool key Return");
+    if (type_keys_until_ended(screen, window, "key space", program, 60) != 55) ++wrong_status;
+    if (read_file(dir / "korandel.err").find("X Error") != std::string::npos) ++runs_with_x_errors;
+    ++runs;
+  }
+  state.counters["runs"] = runs;
+  state.counters["runs_with_x_errors"] = runs_with_x_errors;
+  state.counters["runs_without_55"] = wrong_status;
+}
+BENCHMARK(BM_ReportKeyFromATerminalWithoutXErrors)->Iterations(100)->Unit(benchmark::kMillisecond);
+
 // The wake-ups of every thread of `pid` over ten seconds, per second.
 double wakeups_per_second(pid_t pid) {
   const long before = context_switches(pid);
@@ -70,14 +107,6 @@ double wakeups_per_second(pid_t pid) {
 }
 
 long resident_kilobytes(pid_t pid) { return status_value("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
-
-// A 24-bit BMP of 400 x 288 pixels in grey.
-std::string picture_file() {
-  std::string bmp(54 + 400 * 288 * 3, '\x40');
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  return bmp;
-}
 
 // Ten seconds with nothing happening in the window, at the menu (range 0) or at the preview's wait for a key
 // (range 1): the wake-ups of every thread, the resident memory, and the time from start to the menu.
