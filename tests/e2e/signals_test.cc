@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "e2e/held_display.h"
 #include "e2e/run_program.h"
@@ -16,6 +19,10 @@ namespace {
 
 // What happens to the window once it shows the menu.
 enum class WindowEvent { close_request, destroyed, interrupt };
+
+void PrintTo(WindowEvent event, std::ostream* out) {
+  *out << (event == WindowEvent::close_request ? "closed" : event == WindowEvent::destroyed ? "destroyed" : "SIGINT");
+}
 
 struct WindowCase {
   const char* name;
@@ -80,10 +87,13 @@ std::string picture_file() {
   return bmp;
 }
 
-// Closing the window while the build works: the build finishes (the image is whole) and the program ends as
-// the user asked, with 130.
-TEST(WindowDuringBuild, ClosingTheWindowLetsTheBuildFinishThenEndsWith130) {
-  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
+class WindowDuringBuild : public testing::TestWithParam<WindowEvent> {};
+
+// Closing (or destroying) the window while the build works: the build finishes (the image is whole) and the
+// program ends as the user asked, with 130. gdb holds the program at the start of the build's second pass while
+// the window goes, so that the build is surely under way.
+TEST_P(WindowDuringBuild, TheBuildFinishesThenTheProgramEndsWith130) {
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS, "/usr/bin/gdb");
   VirtualScreen screen(800, 600);
   ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
   HeldDisplay held(screen.display);
@@ -94,15 +104,39 @@ TEST(WindowDuringBuild, ClosingTheWindowLetsTheBuildFinishThenEndsWith130) {
   const std::string window = wait_for_menu(screen, 30, &shown);
   ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
   ASSERT_TRUE(program.type("1\npic.bmp\npic.bmp\nout.bin\n"));
-  // The intermediate file appears as the build starts writing.
-  for (int tries = 0; tries < 2000 && !file_exists(dir / "inter.bin"); ++tries) program.wait(0.01);
-  ASSERT_TRUE(file_exists(dir / "inter.bin")) << read_file(dir / "korandel.err");
-  ASSERT_EQ(request_window_close(screen, window), "");
+  // gdb lets the program go on once the file "window-gone" exists.
+  const std::string go_on = dir / "window-gone";
+  std::vector<std::string> gdb = {"/usr/bin/gdb", "-nx", "-batch", "-p", std::to_string(program.pid),
+                                  "-ex", "break permute_address_lines",
+                                  "-ex", "continue",
+                                  "-ex", "shell while [ ! -e " + go_on + " ]; do sleep 0.05; done",
+                                  "-ex", "delete",
+                                  "-ex", "detach"};
+  Background debugger = start_on(screen, gdb, "", dir / "gdb");
+  bool held_in_build = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !held_in_build && std::chrono::steady_clock::now() < until && debugger.running();) {
+    held_in_build = read_file(dir / "gdb.out").find("Breakpoint 1, permute_address_lines") != std::string::npos;
+    if (!held_in_build) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(held_in_build) << read_file(dir / "gdb.out") << read_file(dir / "gdb.err");
+  if (GetParam() == WindowEvent::destroyed) {
+    EXPECT_EQ(destroy_window(screen, window), "");
+  } else {
+    EXPECT_EQ(request_window_close(screen, window), "");
+  }
+  write_file(go_on, "");
+  EXPECT_EQ(debugger.wait(30), 0) << read_file(dir / "gdb.out") << read_file(dir / "gdb.err");
   EXPECT_EQ(program.wait(60), 130) << read_file(dir / "korandel.err");
   EXPECT_EQ(read_file(dir / "out.bin").size(), 524288u);
   EXPECT_FALSE(file_exists(dir / "inter.bin"));
   EXPECT_EQ(read_file(dir / "korandel.err").find("X Error"), std::string::npos) << read_file(dir / "korandel.err");
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowDuringBuild, testing::Values(WindowEvent::close_request, WindowEvent::destroyed),
+                         [](const testing::TestParamInfo<WindowEvent>& param_info) {
+                           return std::string(param_info.param == WindowEvent::destroyed ? "destroyed" : "closed");
+                         });
 
 // How the terminal front end is asked to stop for a while.
 enum class Suspension { typed_ctrl_z, tstp_signal };
