@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -17,8 +18,9 @@ namespace {
 
 // Standard error goes to /dev/null while it lives.
 struct QuietStandardError {
-  int saved = dup(2);
+  int saved = fcntl(2, F_DUPFD_CLOEXEC, 0);
   QuietStandardError() {
+    std::fflush(stderr);
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null_fd >= 0) {
       dup2(null_fd, 2);
