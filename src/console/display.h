@@ -17,4 +17,10 @@ struct Display {
   virtual void beep() = 0;
   /// True when what the console draws is seen by someone (the report then goes on the screen).
   virtual bool visible() const = 0;
+  /// A descriptor that becomes readable when the display has events to take (a window system's connection), so
+  /// that a wait for keys from elsewhere can watch it; -1 when there is none.
+  virtual int event_fd() const { return -1; }
+  /// Takes the events that have come and shows the surface if it changed, at once (no frame pacing): called
+  /// by a wait for keys from elsewhere each time it wakes.
+  virtual void take_events() { refresh(); }
 };

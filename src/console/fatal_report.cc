@@ -125,7 +125,8 @@ const std::string& error_text(int error_number) {
 void end_program(Session& session) {
   close_all_files(session.files);
   restore_start_up_mode(session.console);
-  throw ProgramEnd{0};
+  // A window closed while the program worked (a build finishes first) was the user asking to stop.
+  throw ProgramEnd{session.keyboard.window_closed ? BREAK_EXIT_STATUS : 0};
 }
 
 void report_fatal_error(Session& session, int error_number, ErrorPlace place) {

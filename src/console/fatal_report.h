@@ -10,7 +10,8 @@
 /// The French text of an error number, or "Erreur non imprimable" for a number without one (code page 850).
 const std::string& error_text(int error_number);
 
-/// Closes every file, returns the display to its start-up mode and ends the program with status 0.
+/// Closes every file, returns the display to its start-up mode and ends the program with status 0 (130 when the
+/// window was closed meanwhile: the user asked to stop).
 [[noreturn]] void end_program(Session& session);
 
 /// Shows the report of error `error_number` at `place`, closes every file, asks for a key on an interactive

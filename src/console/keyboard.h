@@ -64,6 +64,8 @@ struct Keyboard {
   bool break_requested = false;
   /// Nobody can answer a key prompt any more (the window was closed).
   bool nobody_at_keyboard = false;
+  /// The window was closed (or destroyed): the user asked the program to stop, even once a build has finished.
+  bool window_closed = false;
   KeySource* source = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // The console's surface in a real window: SDL2, shown at the largest whole-number scale that fits, with a
-// black border; keys from the window's events.
+// black border; keys from the window's events. The window's own surface is drawn into directly: a 640 x 480
+// screen at a whole-number scale needs no graphics library.
 #pragma once
 
 #include <SDL.h>
@@ -26,8 +27,23 @@ class SdlWindow : public Display, public KeySource {
   bool visible() const override { return window_ != nullptr && !hidden_; }
   bool wait_event(Keyboard& keyboard) override;
   void collect_events(Keyboard& keyboard) override;
+  int event_fd() const override { return x_fd_; }
+  void take_events() override;
 
  private:
+  /// Handles every event that has come, and a Ctrl+C from the terminal, without waiting.
+  void take_pending();
+  /// take_pending() until no event is left anywhere: in SDL's queue, in Xlib's, or on the socket.
+  void take_all_pending();
+  /// Blocks until the window system sends something or a signal comes (at most until the beep has played);
+  /// call it right after take_all_pending().
+  void block();
+  /// The window is closed, or gone: the program ends as after Ctrl+Break, with nobody at the keyboard.
+  void end_by_closing();
+  /// Another client destroyed the window: nothing is sent to it any more, and the program ends as if closed.
+  void note_destroyed();
+  /// Lets the sound device go once the beep has played, or `now`.
+  void stop_beep_when_done(bool now);
   void handle(const SDL_Event& event);
   void handle_key_down(const SDL_Keysym& key);
   void handle_text(const char* utf8);
@@ -37,10 +53,14 @@ class SdlWindow : public Display, public KeySource {
   bool take_keys_;
   const Surface* surface_ = nullptr;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* frame_ = nullptr;  // the screen in the window's colours, at scale 1, over rgba_
+  void* x_connection_ = nullptr;
+  int x_fd_ = -1;
   SDL_AudioDeviceID audio_ = 0;
+  bool audio_failed_ = false;     // no sound here: the terminal's bell instead, and no second try
+  uint32_t beep_end_ms_ = 0;
   bool hidden_ = false;
+  bool destroyed_ = false;  // another client destroyed the window: nothing may be sent to it any more
   bool swallow_text_ = false;  // the last key press was taken as a key: its text input is not typed
   uint64_t shown_changes_ = UINT64_MAX;
   uint32_t last_frame_ms_ = 0;

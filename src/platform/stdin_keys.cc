@@ -3,35 +3,17 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 
-namespace {
-std::atomic<bool> break_signalled{false};
-void on_interrupt(int) { break_signalled = true; }
-
-// How long one wait for input lasts before the display is refreshed again.
-constexpr int POLL_MILLISECONDS = 16;
-}  // namespace
-
-void install_break_signal() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
-
-bool take_break_signal() { return break_signalled.exchange(false); }
-
-bool StdinKeys::next_byte(char& byte) {
+bool StdinKeys::next_byte(Keyboard& keyboard, char& byte) {
   while (next_ >= pending_.size()) {
     if (ended_) return false;
     if (take_break_signal()) return false;
-    if (display) display->refresh();
-    pollfd request{fd, POLLIN, 0};
-    int ready = poll(&request, 1, POLL_MILLISECONDS);
-    if (ready < 0 && errno != EINTR) {
+    if (display) display->take_events();
+    if (keyboard.window_closed) return false;
+    // Nothing happens until a byte comes, a signal arrives or the window has something to say.
+    int ready = wait_readable(fd, display ? display->event_fd() : -1, -1);
+    if (ready < 0) {
       ended_ = true;
       return false;
     }
@@ -53,8 +35,8 @@ bool StdinKeys::next_byte(char& byte) {
 bool StdinKeys::wait_event(Keyboard& keyboard) {
   for (;;) {
     char byte = 0;
-    if (!next_byte(byte)) {
-      if (!ended_) {  // interrupted by Ctrl+C at the terminal
+    if (!next_byte(keyboard, byte)) {
+      if (!ended_) {  // interrupted by Ctrl+C, or the window was closed
         request_break(keyboard);
         return true;
       }

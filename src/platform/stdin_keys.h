@@ -6,10 +6,12 @@
 
 #include "console/display.h"
 #include "console/keyboard.h"
+#include "platform/signal_wake.h"
 
 struct StdinKeys : KeySource {
   int fd = 0;
-  /// Refreshed while waiting for input, so that a window stays responsive.
+  /// Kept responsive while waiting for input: its events are taken as they come (a closed window ends the
+  /// wait as a break request does).
   Display* display = nullptr;
 
   /// Adds the next byte's key to `keyboard`; false at the end of the input.
@@ -20,11 +22,6 @@ struct StdinKeys : KeySource {
   size_t next_ = 0;
   bool after_carriage_return_ = false;
   bool ended_ = false;
-  bool next_byte(char& byte);
+  /// The next byte of input; false at its end, or when a break (Ctrl+C, a closed window) came first.
+  bool next_byte(Keyboard& keyboard, char& byte);
 };
-
-/// Makes Ctrl+C typed at the terminal that started the program a break request instead of killing it.
-void install_break_signal();
-
-/// Takes a break request noted by the signal handler; true when there was one.
-bool take_break_signal();

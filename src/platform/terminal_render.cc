@@ -26,16 +26,20 @@ void copy_cell(uint8_t* to, const uint8_t* from) {
   for (int y = 0; y < CELL_HEIGHT; ++y) std::memcpy(to + y * SCREEN_WIDTH, from + y * SCREEN_WIDTH, CELL_WIDTH);
 }
 
-// True when the cell's pixels are exactly the glyph of `byte`, white on black.
-bool shows_glyph(const uint8_t* cell, uint8_t byte) {
+// The first pixel row (from 0) where the cell differs from the glyph of `byte`, white on black; CELL_HEIGHT
+// when it is exactly the glyph.
+int first_row_off_glyph(const uint8_t* cell, uint8_t byte) {
   for (int y = 0; y < CELL_HEIGHT; ++y) {
     for (int x = 0; x < CELL_WIDTH; ++x) {
       bool lit = GLYPH_TABLE[byte][y] & (0x80 >> x);
-      if (cell[y * SCREEN_WIDTH + x] != (lit ? 15 : 0)) return false;
+      if (cell[y * SCREEN_WIDTH + x] != (lit ? 15 : 0)) return y;
     }
   }
-  return true;
+  return CELL_HEIGHT;
 }
+
+// A percentage of full intensity, rounded to the nearest.
+int percent(uint8_t intensity) { return (intensity * 100 + 127) / 255; }
 
 // The colour of half a cell: the most frequent attribute, except that a line drawn across a black half
 // (at least one pixel row's worth) shows rather than vanishing into the black.
@@ -127,8 +131,8 @@ std::string sixel_cell(const Surface& surface, int row, int column, int width, i
   for (int a = 0; a < 16; ++a) {
     if (!used[a]) continue;
     const Rgb& c = SCREEN_PALETTE[a];
-    out += "#" + std::to_string(a) + ";2;" + std::to_string(c.red * 100 / 255) + ";" +
-           std::to_string(c.green * 100 / 255) + ";" + std::to_string(c.blue * 100 / 255);
+    out += "#" + std::to_string(a) + ";2;" + std::to_string(percent(c.red)) + ";" + std::to_string(percent(c.green)) +
+           ";" + std::to_string(percent(c.blue));
   }
   for (int band = 0; band < height; band += 6) {
     bool first_colour = true;
@@ -175,9 +179,13 @@ void render_changes(const Surface& surface, TerminalCanvas& canvas, std::string&
         }
         std::string shown_text = byte == 0 ? " " : code_point_to_locale(glyph_code_point(byte));
         if (shown_text.empty()) shown_text = "?";
-        // A character cell whose pixels are not its glyph carries the line editor's cursor mark.
-        if (!shows_glyph(now, byte)) {
+        // A character cell whose pixels are not its glyph carries the line editor's cursor mark: a low bar
+        // (overwrite) becomes an underline, a half block (insert) reverse video.
+        const int mark_row = first_row_off_glyph(now, byte);
+        if (mark_row < CELL_HEIGHT - 2) {
           out += "\x1b[7m" + shown_text + "\x1b[27m";
+        } else if (mark_row < CELL_HEIGHT) {
+          out += "\x1b[4m" + shown_text + "\x1b[24m";
         } else {
           out += shown_text;
         }

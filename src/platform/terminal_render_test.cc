@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "console/line_input.h"
 #include "console/text_console.h"
 #include "platform/offscreen_display.h"
 
@@ -111,6 +112,37 @@ TEST_F(RenderTest, SixelTerminalsGetImagesForDrawnCells) {
   std::string out = frame();
   EXPECT_NE(out.find("\x1bP0;1;0q"), std::string::npos);
   EXPECT_EQ(out.find("\xE2\x96\x80"), std::string::npos);
+}
+
+TEST_F(RenderTest, TheEditorsMarkIsAnUnderlineInOverwriteModeAndReverseVideoInInsertMode) {
+  struct Case {
+    bool insert_mode;
+    const char* on;
+    const char* off;
+  };
+  const Case cases[] = {{false, "\x1b[4m", "\x1b[24m"}, {true, "\x1b[7m", "\x1b[27m"}};
+  for (const Case& c : cases) {
+    LineEditor editor;
+    editor.start_row = 5;
+    editor.start_column = 1;
+    editor.line = "ab";
+    editor.position = 1;  // the mark stands on "b"
+    editor.insert_mode = c.insert_mode;
+    draw_line(console, editor, true);
+    canvas.known = false;
+    const std::string out = frame();
+    EXPECT_NE(out.find(std::string(c.on) + "b" + c.off), std::string::npos) << c.insert_mode << ": " << out;
+    EXPECT_EQ(out.find(std::string(c.on) + "a"), std::string::npos) << c.insert_mode;
+  }
+}
+
+TEST_F(RenderTest, SixelColoursAreTheNearestPercentages) {
+  // Light cyan (85, 255, 255) and brown (170, 85, 0): 85 is 33.3 % and 170 is 66.7 % of 255.
+  set_pixel(console.surface, 0, 0, 11);
+  set_pixel(console.surface, 1, 0, 6);
+  const std::string image = sixel_cell(console.surface, 1, 1, 8, 16);
+  EXPECT_NE(image.find("#11;2;33;100;100"), std::string::npos) << image;
+  EXPECT_NE(image.find("#6;2;67;33;0"), std::string::npos) << image;
 }
 
 }  // namespace

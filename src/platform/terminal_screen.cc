@@ -1,6 +1,7 @@
 #include "platform/terminal_screen.h"
 
 #include "console/locale_text.h"
+#include "platform/signal_wake.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +22,10 @@ constexpr int64_t FRAME_MILLISECONDS = 33;
 // How long a lone Esc waits for the rest of a sequence.
 constexpr int ESCAPE_WAIT_MILLISECONDS = 40;
 
-const char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-const char LEAVE_SCREEN[] = "\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
+// Besides the alternate screen and the hidden cursor: Alt with a key sends Esc before the key (the terminal's
+// own setting saved first and put back at the end), so that Alt+E is not typed as an eight-bit character.
+const char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[2J";
+const char LEAVE_SCREEN[] = "\x1b[0m\x1b[2J\x1b[?1036r\x1b[?25h\x1b[?1049l";
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -38,6 +41,9 @@ struct Restore {
 };
 Restore restore_state;
 std::atomic<bool> size_changed{true};
+// Set when the process goes on after a stop: the terminal is to be taken again (when it was given back) and
+// drawn anew.
+std::atomic<bool> continued{false};
 
 void restore_terminal_now() {
   if (!restore_state.active.exchange(false)) return;
@@ -53,7 +59,44 @@ void on_ending_signal(int signal_number) {
   std::raise(signal_number);
 }
 
-void on_resize(int) { size_changed = true; }
+void on_resize(int) {
+  size_changed = true;
+  wake_from_signal();
+}
+
+// Ctrl+Z, or SIGTSTP from elsewhere: the terminal is given back as it was, and the process stops as any other
+// would; on SIGCONT it goes on here, and the wait for keys takes the terminal again.
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore_terminal_now();
+  struct sigaction stop_now {}, own {};
+  stop_now.sa_handler = SIG_DFL;
+  sigemptyset(&stop_now.sa_mask);
+  sigaction(SIGTSTP, &stop_now, &own);
+  sigset_t stop_signal;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+  raise(SIGTSTP);  // stopped here until continued
+  sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
+  sigaction(SIGTSTP, &own, nullptr);
+  continued = true;
+  wake_from_signal();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  continued = true;
+  wake_from_signal();
+}
+
+void handle_signal(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
 
 void make_raw(termios& mode) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -86,19 +129,11 @@ bool TerminalScreen::open(const Surface& surface) {
   restore_state.input_ok = saved_input_ok_;
   restore_state.active = true;
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal_number, on_ending_signal);
-  std::signal(SIGWINCH, on_resize);
-
-  if (saved_output_ok_) {
-    termios raw = saved_output_;
-    make_raw(raw);
-    tcsetattr(output_fd_, TCSAFLUSH, &raw);
-  }
-  if (saved_input_ok_) {
-    termios raw = saved_input_;
-    make_raw(raw);
-    tcsetattr(input_fd_, TCSAFLUSH, &raw);
-  }
-  write_out(ENTER_SCREEN);
+  handle_signal(SIGWINCH, on_resize);
+  handle_signal(SIGTSTP, on_stop);
+  handle_signal(SIGCONT, on_continue);
+  continued = false;
+  take_terminal();
   opened_ = true;
   surface_ = &surface;
   canvas_ = TerminalCanvas{};
@@ -110,13 +145,36 @@ bool TerminalScreen::open(const Surface& surface) {
   return true;
 }
 
+void TerminalScreen::take_terminal() {
+  if (saved_output_ok_) {
+    termios raw = saved_output_;
+    make_raw(raw);
+    tcsetattr(output_fd_, TCSAFLUSH, &raw);
+  }
+  if (saved_input_ok_) {
+    termios raw = saved_input_;
+    make_raw(raw);
+    tcsetattr(input_fd_, TCSAFLUSH, &raw);
+  }
+  write_out(ENTER_SCREEN);
+  restore_state.active = true;
+}
+
+void TerminalScreen::resume_if_continued() {
+  if (!continued.exchange(false) || !opened_) return;
+  // The modes put back at the end stay those of the start: a shell may hand the terminal over on `fg` in any
+  // mode, even the program's own raw one.
+  if (!restore_state.active) take_terminal();
+  size_changed = true;  // laid out and drawn anew: the terminal may have changed meanwhile
+}
+
 void TerminalScreen::close() {
   if (!opened_) return;
   draw(false);  // the last frame (a finished build's last words) is shown before the screen is left
   opened_ = false;
   surface_ = nullptr;
   restore_terminal_now();
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) std::signal(signal_number, SIG_DFL);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}) std::signal(signal_number, SIG_DFL);
 }
 
 void TerminalScreen::write_out(const std::string& bytes) {
@@ -143,7 +201,8 @@ void TerminalScreen::choose_cell_size() {
   int width = kernel_cell_width_, height = kernel_cell_height_;
   if (width <= 0 || height <= 0) width = area_cell_width_, height = area_cell_height_;
   if (width <= 0 || height <= 0) width = reported_cell_width_, height = reported_cell_height_;
-  const bool sixel = sixel_offered_ && width > 0 && height > 0;
+  // Cells smaller than the screen's own 8 x 16 would lose pixel rows: half blocks show every cell whole instead.
+  const bool sixel = sixel_offered_ && width >= CELL_WIDTH && height >= CELL_HEIGHT;
   if (sixel == canvas_.sixel && (!sixel || (width == canvas_.cell_width && height == canvas_.cell_height))) return;
   canvas_.sixel = sixel;
   canvas_.cell_width = sixel ? width : 0;
@@ -182,6 +241,7 @@ void TerminalScreen::lay_out() {
 
 void TerminalScreen::draw(bool force) {
   if (!opened_ || !surface_) return;
+  resume_if_continued();
   if (size_changed.exchange(false)) {
     lay_out();
     force = true;
@@ -210,13 +270,24 @@ void TerminalScreen::refresh() {
   last_frame_ms_ = now_ms();
 }
 
+void TerminalScreen::take_events() {
+  if (!opened_) return;
+  read_input(0);
+  draw(false);
+}
+
 void TerminalScreen::beep() { write_out("\a"); }
 
 void TerminalScreen::take_decoded(bool input_paused) {
   while (auto decoded = decoder_.next(input_paused)) {
     switch (decoded->kind) {
       case TerminalKeyDecoder::Kind::key:
-        if (take_keys_ && !press_key(keyboard_, decoded->key)) beep();
+        if (take_keys_ && decoded->key == ctrl('Z')) {
+          // The terminal's suspend key, as the terminal itself would send it: to the whole process group.
+          kill(0, SIGTSTP);
+        } else if (take_keys_ && !press_key(keyboard_, decoded->key)) {
+          beep();
+        }
         break;
       case TerminalKeyDecoder::Kind::device_attributes:
         sixel_offered_ = decoded->sixel;
@@ -241,18 +312,19 @@ void TerminalScreen::take_decoded(bool input_paused) {
 void TerminalScreen::read_input(int timeout_ms) {
   if (input_ended_) return;
   // The terminal's answers come the way its keys do; without its keys, through the output's own device.
-  pollfd request{take_keys_ ? input_fd_ : output_fd_, POLLIN, 0};
-  int ready = poll(&request, 1, timeout_ms);
+  const int fd = take_keys_ ? input_fd_ : output_fd_;
+  // A signal (Ctrl+C from elsewhere, a resize, a continue) ends the wait early too.
+  int ready = wait_readable(fd, -1, timeout_ms);
   if (ready > 0) {
     char buffer[512];
-    ssize_t got = read(request.fd, buffer, sizeof buffer);
+    ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       input_ended_ = true;  // the terminal hung up
     }
     take_decoded(false);
-  } else if (ready == 0 && decoder_.has_pending()) {
+  } else if (ready == 0 && timeout_ms >= 0 && decoder_.has_pending()) {
     take_decoded(true);
   }
 }
@@ -269,9 +341,13 @@ void TerminalScreen::collect_events(Keyboard&) {
 bool TerminalScreen::wait_event(Keyboard& keyboard) {
   const uint64_t presses_before = keyboard.presses;
   while (keyboard.presses == presses_before) {
+    // SIGINT (kill -INT; Ctrl+C typed arrives as a key) is the break key, as in the window.
+    if (take_break_signal()) request_break(keyboard);
+    if (keyboard.presses != presses_before) break;
     if (input_ended_) return false;
     draw(false);
-    read_input(decoder_.has_pending() ? ESCAPE_WAIT_MILLISECONDS : static_cast<int>(FRAME_MILLISECONDS));
+    // Nothing to do until a key, an answer or a signal comes, save finishing a lone Esc.
+    read_input(decoder_.has_pending() ? ESCAPE_WAIT_MILLISECONDS : -1);
   }
   return true;
 }

@@ -27,8 +27,13 @@ class TerminalScreen : public Display, public KeySource {
   bool visible() const override { return opened_; }
   bool wait_event(Keyboard& keyboard) override;
   void collect_events(Keyboard& keyboard) override;
+  void take_events() override;
 
  private:
+  /// Raw modes and the alternate screen, from the saved modes.
+  void take_terminal();
+  /// After a stop and SIGCONT: takes the terminal again when it was given back, and draws everything anew.
+  void resume_if_continued();
   void draw(bool force);
   void write_out(const std::string& bytes);
   void read_input(int timeout_ms);

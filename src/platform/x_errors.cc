@@ -9,8 +9,25 @@
 namespace {
 
 int errors_recorded = 0;
+XID watched_window = 0;
+bool watched_lost = false;
+XID forgotten_window = 0;
+
+XID x_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
 
 int record_x_error(::Display* connection, XErrorEvent* error) {
+  if (forgotten_window != 0 && error->resourceid == forgotten_window) return 0;
+  if (watched_window != 0 && error->resourceid == watched_window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    forgotten_window = watched_window;
+    watched_lost = true;
+    return 0;
+  }
   ++errors_recorded;
   char text[160] = {};
   XGetErrorText(connection, error->error_code, text, sizeof text);
@@ -34,4 +51,27 @@ void* x_connection_of(SDL_Window* window) {
 
 void settle_x_requests(void* connection) {
   if (connection) XSync(static_cast<::Display*>(connection), False);
+}
+
+int x_connection_fd(void* connection) {
+  return connection ? ConnectionNumber(static_cast<::Display*>(connection)) : -1;
+}
+
+bool x_window_destroyed(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x_event = event.syswm.msg->msg.x11.event;
+  const XID id = x_window_of(window);
+  return x_event.type == DestroyNotify && id != 0 && x_event.xdestroywindow.window == id;
+}
+
+void watch_x_window(SDL_Window* window) {
+  watched_window = x_window_of(window);
+  watched_lost = false;
+}
+
+bool x_window_lost() { return watched_lost; }
+
+void forget_x_window() {
+  forgotten_window = watched_window;
+  watched_lost = true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 struct SDL_Window;
+union SDL_Event;
 
 /// Installs the handler that records X protocol errors on standard error and carries on. Call it before SDL
 /// starts its video: SDL then keeps it beneath its own handler and puts it back, not Xlib's, when it quits.
@@ -17,3 +18,19 @@ void* x_connection_of(SDL_Window* window);
 
 /// Waits until the X server has carried out every request sent on `connection` so far; nothing for nullptr.
 void settle_x_requests(void* connection);
+
+/// The descriptor of `connection`'s socket, readable when the X server has sent something; -1 for nullptr.
+int x_connection_fd(void* connection);
+
+/// True when `event` (a window-system event passed through SDL) tells that another client destroyed `window`.
+bool x_window_destroyed(const SDL_Event& event, SDL_Window* window);
+
+/// Watches `window` (nullptr: none): a BadWindow or BadDrawable error naming it means another client destroyed
+/// it; it is noted, not reported, and so is every later error naming it (SDL's own clean-up still names it).
+void watch_x_window(SDL_Window* window);
+
+/// True when the watched window turned out to be destroyed by another client; its errors are silent from then on.
+bool x_window_lost();
+
+/// Notes that the watched window is gone, as x_window_lost() would after an error.
+void forget_x_window();

@@ -63,6 +63,24 @@ TEST(MenuWindow, ClosingTheWindowEndsLikeABreakWithStatus130) {
   EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
 }
 
+// Refused keys beep; on a machine without sound the beep is silent, and the sound libraries' complaints about
+// the devices they tried never reach standard error.
+TEST(MenuWindow, BeepsLeaveStandardErrorEmpty) {
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
+  VirtualScreen screen(800, 600);
+  ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+  TemporaryDirectory dir;
+  Background program = start_korandel_on(screen, dir.path);
+  Comparison shown;
+  const std::string window = wait_for_menu(screen, 30, &shown);
+  ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
+  // Alt with a letter is refused with a beep, three times; the keys are taken in order, so the beeps have
+  // sounded (or not) by the time choice 3 ends the program.
+  type_keys(screen, window, "key alt+e alt+e alt+e 3 Return");
+  EXPECT_EQ(program.wait(20), 0) << read_file(dir / "korandel.err");
+  EXPECT_EQ(read_file(dir / "korandel.err"), "");
+}
+
 // A 24-bit BMP of 400 x 288 pixels: a 54-byte header, then the rows; its colours play no part here.
 std::string picture_file() {
   std::string bmp(54 + 400 * 288 * 3, '\x40');
@@ -101,25 +119,6 @@ TEST(ReportWindow, AFatalReportInTheWindowEndsWithItsErrorNumberAfterTheKey) {
   EXPECT_NE(errors.find("Fichier déjà ouvert"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
   EXPECT_TRUE(file_exists(dir / "inter.bin"));
-}
-
-// Another client destroys the program's window: every request the program then makes for it fails (the last
-// one the destruction of the window at the end), and each failure is recorded while the program carries on and
-// ends with its own status. The keys come from a pipe, since the window can no longer take any.
-TEST(WindowXErrors, AWindowDestroyedUnderneathCostsTheProgramNeitherItsLifeNorItsStatus) {
-  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
-  VirtualScreen screen(800, 600);
-  ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
-  TemporaryDirectory dir;
-  Background program = start_korandel_on(screen, dir.path, ProgramOutput::file, ProgramInput::pipe);
-  Comparison shown;
-  const std::string window = wait_for_menu(screen, 30, &shown);
-  ASSERT_FALSE(window.empty()) << "no menu:" << shown.first << read_file(dir / "korandel.err");
-  ASSERT_EQ(destroy_window(screen, window), "");
-  ASSERT_TRUE(program.type("x\n3\n"));
-  EXPECT_EQ(program.wait(30), 0) << read_file(dir / "korandel.err");
-  EXPECT_NE(read_file(dir / "korandel.err").find("korandel: X Error BadWindow"), std::string::npos)
-      << read_file(dir / "korandel.err");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ struct PreviewDrawKeys : WindowKeys {
     const int status = debugger.wait(60);
     const std::string log = read_file(dir / "gdb.out") + read_file(dir / "gdb.err");
     ASSERT_EQ(status, 0) << log;
-    ASSERT_NE(log.find("hit Breakpoint 1"), std::string::npos) << log;
+    ASSERT_NE(log.find("Breakpoint 1, wait_for_key"), std::string::npos) << log;
   }
 
   // The preview's text rows, above the picture's frame, with its closing prompt.

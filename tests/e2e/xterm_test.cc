@@ -1,10 +1,13 @@
-// The real program in xterm under Xvfb, as a VT340 with xterm's default resources: the preview's picture arrives
-// as sixel graphics, and a font change redraws it at the new cell size. `script` records what the program wrote.
+// The real program in xterm under Xvfb, as a VT340: with a font whose cells hold 8 x 16 pixels the preview's
+// picture arrives as sixel graphics, and a font change redraws it at the new cell size; with xterm's default
+// 6 x 13 font it arrives as half blocks, every line of it kept. Alt with a letter arrives as Esc and the letter.
+// `script` records what the program wrote.
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -40,11 +43,16 @@ std::string describe(const std::map<std::string, int>& sizes) {
 }
 
 struct XtermVt340 : testing::Test {
-  VirtualScreen screen{1024, 768};
+  VirtualScreen screen{1280, 1024};
   TemporaryDirectory dir;
   Background terminal;
   std::string window;
   std::unique_ptr<HeldDisplay> held;
+
+  // xterm's font: 10 x 20 pixels, with 12 x 24 as the next larger one of its font menu.
+  virtual std::vector<std::string> font_arguments() const {
+    return {"-fn", "10x20", "-xrm", "XTerm*font6: 12x24"};
+  }
 
   void SetUp() override {
     KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS, "/usr/bin/xterm", "/usr/bin/script");
@@ -61,10 +69,12 @@ struct XtermVt340 : testing::Test {
     const std::string command = "echo $$ > script.pid; exec script -q -f -c 'echo $$ > korandel.pid; exec env -u DISPLAY "
                                 "-u WAYLAND_DISPLAY " + korandel_binary() + "' written.raw";
     // LC_ALL=C: a title that xdotool can read, whatever the machine's locale.
-    terminal = start_on(screen,
-                        {"/usr/bin/env", "LC_ALL=C", "/usr/bin/xterm", "-ti", "vt340", "-T", TITLE, "-geometry", "100x36",
-                         "-e", "/bin/sh", "-c", command},
-                        dir.path, "");
+    std::vector<std::string> argv = {"/usr/bin/env", "LC_ALL=C", "/usr/bin/xterm", "-ti", "vt340", "-T", TITLE,
+                                     "-geometry", "100x36"};
+    for (const std::string& argument : font_arguments()) argv.push_back(argument);
+    for (const char* argument : {"-e", "/bin/sh", "-c"}) argv.push_back(argument);
+    argv.push_back(command);
+    terminal = start_on(screen, argv, dir.path, "");
     window = wait_for_window(screen, TITLE, 20);
     ASSERT_FALSE(window.empty());
     // Only cells that change are written: the words of a line arrive without the blanks between them.
@@ -81,6 +91,17 @@ struct XtermVt340 : testing::Test {
 
   std::string written() { return read_file(dir / "written.raw"); }
 
+  // Waits up to `seconds` until `text` is written past the first `offset` bytes.
+  bool wait_written_after(const std::string& text, size_t offset, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string all = written();
+      if (all.size() > offset && all.find(text, offset) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   bool wait_written(const std::string& text, double seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
@@ -90,13 +111,13 @@ struct XtermVt340 : testing::Test {
     return false;
   }
 
-  void show_preview() {
+  void show_preview(bool sixel = true) {
     type_keys(screen, window, "type 2 && xdotool key Return");
     ASSERT_TRUE(wait_written("exit):", 10)) << written();
     type_keys(screen, window, "type PIC.BMP && xdotool key Return");
     ASSERT_TRUE(wait_written("continuer", 10)) << written();
     // The frame goes on past its text rows with the picture's rows, as fast as the terminal takes them.
-    wait_sixel_images(1, 10);
+    if (sixel) wait_sixel_images(1, 10);
   }
 
   // Every cell of the frame and the picture (rows 10 to 28, columns 14 to 64) is one image.
@@ -141,6 +162,41 @@ TEST_F(XtermVt340, AFontChangeRedrawsThePictureAtTheNewCellSize) {
   ASSERT_EQ(after.size(), 2u) << "the picture was not drawn again at another cell size:" << describe(after);
   // Drawn whole again at the new size.
   for (const auto& [size, count] : after) EXPECT_GE(count, PICTURE_CELLS) << size;
+  quit_from_preview();
+}
+
+TEST_F(XtermVt340, AltWithALetterIsRefusedWithTheBellAndTypesNothing) {
+  // Alt+E arrives as Esc and "e": a key the answer refuses, with the bell. Sent by xterm as the eight-bit
+  // character of "e" with its top bit set, it would be a character the C locale does not know, dropped in silence.
+  const size_t before = written().size();
+  type_keys(screen, window, "key alt+e");
+  EXPECT_TRUE(wait_written_after("\a", before, 10)) << written().substr(before);
+  type_keys(screen, window, "key 3 Return");
+  EXPECT_TRUE(wait_written("COMMAND_EXIT_CODE=\"0\"", 20)) << written().substr(written().size() - 300);
+  EXPECT_EQ(terminal.wait(20), 0);
+}
+
+// xterm's default font: 6 x 13 pixels a cell, too small for the screen's 8 x 16.
+struct XtermVt340DefaultFont : XtermVt340 {
+  std::vector<std::string> font_arguments() const override { return {}; }
+};
+
+// The drawn cells written: half blocks, or coloured blanks where the locale has no half block (here, C).
+size_t drawn_cells(const std::string& written) {
+  static const std::regex cell("\x1b\\[48;2;[0-9]+;[0-9]+;[0-9]+m( |\xE2\x96\x80)");
+  return static_cast<size_t>(std::distance(std::sregex_iterator(written.begin(), written.end(), cell), std::sregex_iterator()));
+}
+
+TEST_F(XtermVt340DefaultFont, ThePreviewArrivesAsCellsWhereSixelWouldLoseLines) {
+  show_preview(false);
+  std::string drawn = written();
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       drawn_cells(drawn) < static_cast<size_t>(PICTURE_CELLS) && std::chrono::steady_clock::now() < until;
+       drawn = written()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(drawn_cells(drawn), static_cast<size_t>(PICTURE_CELLS));
+  EXPECT_EQ(sixel_cell_sizes(drawn).size(), 0u) << describe(sixel_cell_sizes(drawn));
   quit_from_preview();
 }
 
