@@ -1,8 +1,6 @@
 // The picture viewer on a terminal: the picture reduced to the console's 640 x 480 surface of eight colours (and
 // grey), which the terminal screen draws as sixel graphics or half blocks and lays out again on a resize.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/surface.h"
 #include "platform/picture_viewer.h"
+#include "platform/signal_wake.h"
 #include "platform/terminal_screen.h"
 
 namespace {
@@ -17,9 +16,6 @@ namespace {
 // The attribute of each of the eight colours (red + 2 green + 4 blue), as the preview draws them.
 constexpr uint8_t COLOUR_ATTRIBUTES[8] = {0, 4, 2, 14, 1, 5, 3, 15};
 constexpr uint8_t GREY_ATTRIBUTE = 7;
-// How long input must pause before the screen is drawn: longer than the terminal screen's own frame pace, so
-// that its refresh then always draws.
-constexpr long SETTLE_MILLISECONDS = 40;
 
 // A grey pixel (any three equal components between the dark and the light) stays grey; any other pixel takes the
 // colour of its components above half.
@@ -55,50 +51,26 @@ bool view_on_terminal(int width, int height, const ViewerHooks& hooks) {
   keyboard.source = &screen;
   Surface surface;
   draw_on_surface(hooks.picture(), width, height, surface);
-  // A resize reaches the process only while it waits below, so that no resize slips in between a look at the
-  // terminal and the wait.
-  sigset_t resize_blocked, while_waiting;
-  sigemptyset(&resize_blocked);
-  sigaddset(&resize_blocked, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &resize_blocked, &while_waiting);
-  sigdelset(&while_waiting, SIGWINCH);
-  if (!screen.open(surface)) {
-    sigprocmask(SIG_UNBLOCK, &resize_blocked, nullptr);
-    return false;
-  }
-  // Idle, the wait has no end: only a key, an answer of the terminal or a resize wakes it. After one, the screen
-  // is brought up to date once the input has paused (a lone Esc is then a key).
-  bool ended = keys_fd < 0, settling = false;
-  while (!ended) {
-    pollfd keys{keys_fd, POLLIN, 0};
-    const timespec pause{0, SETTLE_MILLISECONDS * 1000000L};
-    const int ready = ppoll(&keys, 1, settling ? &pause : nullptr, &while_waiting);
-    if (ready > 0 && (keys.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;  // the terminal hung up
-    if (ready > 0) {
-      screen.collect_events(keyboard);
-      settling = true;
-    } else if (ready < 0) {
-      settling = true;  // a resize
-    } else {
-      screen.refresh();
-      settling = false;
-    }
+  // SIGINT ends the view as Ctrl+C typed does, with the terminal put back; Ctrl+Z, SIGTERM and a resize are
+  // the terminal screen's own business.
+  install_break_signal();
+  if (!screen.open(surface)) return false;
+  // Idle, the wait has no end: only a key, an answer of the terminal or a signal wakes it, and it draws what
+  // changed before it waits again.
+  bool ended = keys_fd < 0;
+  while (!ended && screen.wait_event(keyboard)) {
     while (!ended && !keyboard.key_queue.empty()) {
       const uint16_t key = keyboard.key_queue.front();
       keyboard.key_queue.pop_front();
       switch (hooks.take_key(key)) {
         case KeyEffect::end: ended = true; break;
-        case KeyEffect::redraw:
-          draw_on_surface(hooks.picture(), width, height, surface);
-          settling = true;
-          break;
+        case KeyEffect::redraw: draw_on_surface(hooks.picture(), width, height, surface); break;
         case KeyEffect::nothing: break;
       }
     }
     ended = ended || keyboard.break_requested;
   }
   screen.close();
-  sigprocmask(SIG_UNBLOCK, &resize_blocked, nullptr);
   if (keys_fd > 0) ::close(keys_fd);
   return true;
 }

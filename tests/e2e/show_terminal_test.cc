@@ -2,8 +2,10 @@
 // s and 1 to the very screens the same command starts with for those choices; q ends it with status 0 and the
 // terminal keeps what the command said before.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +86,31 @@ TEST_F(ShowTerminal, FollowsTheKeysToTheScreensOfEachChoiceAndEndsWithQ) {
   terminal.send("q", true);
   ASSERT_TRUE(terminal.wait_for("status=0")) << terminal.screen();
   EXPECT_TRUE(terminal.wait_for("1er bloc : 3 rang")) << terminal.screen();
+}
+
+// Stopped by SIGTSTP the view gives the terminal back in its modes of before; after fg it is drawn again; SIGINT
+// then ends it as q does, with the terminal put back.
+TEST_F(ShowTerminal, StopsContinuesAndEndsOnSignalsWithTheTerminalPutBack) {
+  TmuxTerminal terminal(100, 36);
+  prepare(terminal.directory);
+  terminal.send("stty -g > modes.before; bash -c 'echo $$ > korandel.pid; exec " + korandel_binary() +
+                    " show e.bin'; echo status=$?; stty -g > modes.after; cmp -s modes.before modes.after && "
+                    "echo MODES-KEPT",
+                true);
+  terminal.send("Enter");
+  ASSERT_FALSE(settled_view(terminal).empty()) << terminal.screen();
+  const int pid = std::atoi(read_file(terminal.directory / "korandel.pid").c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(terminal.wait_for("MODES-KEPT")) << terminal.screen();
+  EXPECT_EQ(terminal.pane_value("#{alternate_on}"), "0");
+  terminal.send("clear; fg; echo status=$?; stty -g > modes.after; cmp -s modes.before modes.after && echo KEPT-AGAIN",
+                true);
+  terminal.send("Enter");
+  ASSERT_FALSE(settled_view(terminal).empty()) << terminal.screen();
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  EXPECT_TRUE(terminal.wait_for("KEPT-AGAIN")) << terminal.screen();
+  EXPECT_EQ(terminal.pane_value("#{alternate_on}"), "0");
 }
 
 }  // namespace
