@@ -1,10 +1,24 @@
-// Keys that reach a key wait: keys that arrived while the program was busy.
+// Keys that reach the line editor or a key wait: Ctrl+U as Esc's alias, and keys that arrived while the program
+// was busy.
 #include <gtest/gtest.h>
 
 #include "console/line_input.h"
 #include "support/test_session.h"
 
 namespace {
+
+TEST(EditingKeys, EscAndItsAliasCtrlUEraseTheLineAndSwitchInsertOff) {
+  for (uint16_t erase : {uint16_t{KEY_ESCAPE}, ctrl('U')}) {
+    Console console;
+    LineEditor editor;
+    for (uint16_t key : {uint16_t{'a'}, uint16_t{'b'}, uint16_t{KEY_INSERT}, erase}) edit_line_key(console, editor, key);
+    EXPECT_EQ(editor.line, "") << erase;
+    EXPECT_FALSE(editor.insert_mode) << erase;
+    // Typed after Home, a character replaces rather than pushes the rest along.
+    for (uint16_t key : {uint16_t{'x'}, uint16_t{'y'}, uint16_t{KEY_HOME}, uint16_t{'1'}}) edit_line_key(console, editor, key);
+    EXPECT_EQ(editor.line, "1y") << erase;
+  }
+}
 
 // A keyboard whose keys arrived while the program was busy, not yet read: they come in through collect_events,
 // or through the next wait when nobody collects them first.
