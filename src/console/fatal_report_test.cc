@@ -11,57 +11,62 @@ namespace {
 
 const std::regex REPORT_LINE("^Disque satur\x82 dans module VELDRUN  \x85 l'adresse 1A2F:[0-9A-F]{4}$");
 
-TEST(FatalReport, LineOnTheScreenBelowTheCursorThenKeyPrompt) {
-  TestSession t;  // interactive: neither input nor output redirected
-  move_cursor(t->console, 7, 1);
-  print_text(t->console, "conversion ( 3 %)", true);  // leaves the cursor on row 8
-  t.keys.key('k');
-  int status = t.run([](Session&) { raise_fatal_error(ERROR_DISK_FULL); });
-  EXPECT_EQ(status, 61);
-  EXPECT_TRUE(std::regex_match(t.trimmed_row(9), REPORT_LINE)) << t.trimmed_row(9);
-  EXPECT_EQ(t.trimmed_row(10), "");
-  EXPECT_EQ(t.trimmed_row(11), "Appuyez sur une touche pour retourner au syst\x8Ame");
-  EXPECT_TRUE(t.keys.events.empty());  // the key was asked for
-  EXPECT_FALSE(t->console.graphics_on);
-  EXPECT_EQ(t.display.closes, 1);
-  EXPECT_EQ(t.standard_output(), "");
-  // The copy on standard error, in UTF-8.
-  EXPECT_TRUE(std::regex_search(t.standard_error(), std::regex("^Disque saturé dans module VELDRUN  à l'adresse 1A2F:")))
-      << t.standard_error();
+// Where the report goes and whether a key is asked for, by how the program was started: the report line below
+// the cursor and the key prompt two rows further on the screen; with the output redirected, the line on
+// standard output between line ends and nothing on the screen; with the input redirected, no key asked for.
+TEST(FatalReport, ReportAndKeyPromptByHowTheProgramRuns) {
+  struct Scenario {
+    const char* name;
+    bool input_redirected, output_redirected, typed_ahead;
+    bool on_screen, key_asked;
+  };
+  const Scenario scenarios[] = {
+      {"interactive", false, false, false, true, true},
+      {"keys typed before the prompt do not answer it", false, false, true, true, true},
+      {"input redirected", true, false, false, true, false},
+      {"output redirected", false, true, false, false, false},
+  };
+  const std::string prompt = "Appuyez sur une touche pour retourner au syst\x8Ame";
+  for (const Scenario& c : scenarios) {
+    SCOPED_TRACE(c.name);
+    TestSession t;
+    t->input_redirected = c.input_redirected;
+    t->output_redirected = c.output_redirected;
+    move_cursor(t->console, 7, 1);
+    print_text(t->console, "conversion ( 3 %)", true);  // leaves the cursor on row 8
+    if (c.typed_ahead) {
+      press_key(t->keyboard, 'a');
+      press_key(t->keyboard, 'b');
+    }
+    t.keys.key('k');
+    EXPECT_EQ(t.run([](Session&) { raise_fatal_error(ERROR_DISK_FULL); }), 61);
+    EXPECT_EQ(t.keys.events.empty(), c.key_asked);  // the 'k' was taken only by a key prompt
+    if (c.on_screen) {
+      EXPECT_TRUE(std::regex_match(t.trimmed_row(9), REPORT_LINE)) << t.trimmed_row(9);
+      EXPECT_EQ(t.trimmed_row(10), "");
+      EXPECT_EQ(t.trimmed_row(11), c.key_asked ? prompt : "");
+      EXPECT_EQ(t.standard_output(), "");
+    } else {
+      const std::string out = t.standard_output();
+      ASSERT_GE(out.size(), 4u) << out;
+      EXPECT_EQ(out.substr(0, 2), "\r\n");
+      EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+      EXPECT_TRUE(std::regex_match(out.substr(2, out.size() - 4), REPORT_LINE)) << out;
+      for (int r = 9; r <= 11; ++r) EXPECT_EQ(t.trimmed_row(r), "") << r;
+    }
+    EXPECT_FALSE(t->console.graphics_on);
+    // The copy on standard error, in UTF-8.
+    EXPECT_TRUE(std::regex_search(t.standard_error(), std::regex("^Disque saturé dans module VELDRUN  à l'adresse 1A2F:")))
+        << t.standard_error();
+  }
 }
 
-TEST(FatalReport, RedirectedOutputTakesTheReportAndNoKeyIsAsked) {
+TEST(FatalReport, TheDisplayIsClosedOnce) {
   TestSession t;
-  t->output_redirected = true;
   t.keys.key('k');
-  int status = t.run([](Session&) { raise_fatal_error(ERROR_DISK_FULL); });
-  EXPECT_EQ(status, 61);
-  std::string out = t.standard_output();
-  ASSERT_GE(out.size(), 4u);
-  EXPECT_EQ(out.substr(0, 2), "\r\n");
-  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
-  EXPECT_TRUE(std::regex_match(out.substr(2, out.size() - 4), REPORT_LINE)) << out;
-  EXPECT_EQ(t.keys.events.size(), 1u);  // no key asked for
-  for (int r = 1; r <= 30; ++r) EXPECT_EQ(t.trimmed_row(r), "");
-}
-
-TEST(FatalReport, RedirectedInputShowsTheReportButAsksNoKey) {
-  TestSession t;
-  t->input_redirected = true;
-  t.keys.key('k');
-  t.run([](Session&) { raise_fatal_error(ERROR_FILE_NOT_FOUND); });
+  EXPECT_EQ(t.run([](Session&) { raise_fatal_error(ERROR_FILE_NOT_FOUND); }), 53);
   EXPECT_EQ(t.trimmed_row(2).substr(0, 18), "Fichier non trouv\x82");
-  EXPECT_EQ(t.trimmed_row(4), "");
-  EXPECT_EQ(t.keys.events.size(), 1u);
-}
-
-TEST(FatalReport, KeysTypedBeforeThePromptDoNotAnswerIt) {
-  TestSession t;
-  press_key(t->keyboard, 'a');
-  press_key(t->keyboard, 'b');
-  t.keys.key('k');
-  t.run([](Session&) { raise_fatal_error(ERROR_DISK_FULL); });
-  EXPECT_TRUE(t.keys.events.empty());
+  EXPECT_EQ(t.display.closes, 1);
 }
 
 TEST(FatalReport, EveryErrorTextAndTheUnprintableOne) {

@@ -39,8 +39,7 @@ TEST(LineEditor, EditingKeys) {
       {"ctrl+k and ctrl+n", {'a', 'b', ctrl('K'), 'X', ctrl('N'), 'Y'}, "XbY"},
       {"ctrl+end deletes to end", {'a', 'b', 'c', KEY_LEFT, KEY_LEFT, KEY_CTRL_END}, "a"},
       {"ctrl+e", {'a', 'b', 'c', KEY_HOME, ctrl('E')}, ""},
-      {"escape erases", {'a', 'b', KEY_ESCAPE, 'c'}, "c"},
-      {"ctrl+u erases", {'a', 'b', ctrl('U'), 'c'}, "c"},
+      // Esc and Ctrl+U: EditingKeys.EscAndItsAliasCtrlUEraseTheLineAndSwitchInsertOff.
       {"tab to multiple of 8", {'a', KEY_TAB, 'b'}, "a       b"},
       {"ctrl+i is tab", {ctrl('I'), 'b'}, "        b"},
       {"word left", {'o', 'n', 'e', ' ', 't', 'w', 'o', KEY_CTRL_LEFT, 'T'}, "one Two"},

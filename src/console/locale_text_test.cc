@@ -39,6 +39,25 @@ TEST_F(LocaleText, NoByteAbove127InAscii) {
   for (char ch : to_locale_text(all)) EXPECT_LT(static_cast<unsigned char>(ch), 128u);
 }
 
+TEST_F(LocaleText, ACharacterTheSetCannotShowBecomesAQuestionMark) {
+  struct Case {
+    const char* charset;
+    const char* text;  // code page 850
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ANSI_X3.4-1968", "x\x9Cy", "x?y"},     // £
+      {"ANSI_X3.4-1968", "x\xCF\xFEy", "x??y"},  // ¤ and ■
+      {"ISO-8859-1", "x\x9Fy", "x?y"},         // ƒ
+      {"ISO-8859-1", "\xFE\xFE", "??"},        // ■
+      {"ISO-8859-15", "\xCF", "?"},            // ¤, which this set replaced with €
+  };
+  for (const Case& c : cases) {
+    use_locale_charset(c.charset);
+    EXPECT_EQ(to_locale_text(c.text), c.expected) << c.charset << " " << c.text;
+  }
+}
+
 TEST_F(LocaleText, DecodesTypedBytesOfTheLocale) {
   struct Case {
     const char* charset;

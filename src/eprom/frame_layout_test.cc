@@ -13,6 +13,10 @@
 
 namespace {
 
+// The frame's byte values, by their top two bits: 10 sync, 11 blank (and picture bytes), 01 filler.
+constexpr uint8_t SYNC = 0b1000'0000, BLANK = 0b1100'0000, FILL = 0b0100'0000;
+constexpr int32_t LINE = 512;
+
 enum class LineKind { interval, blank, picture };
 
 LineKind kind_of_line(int line) {
@@ -23,7 +27,7 @@ LineKind kind_of_line(int line) {
 
 // The picture byte that the recording target packs for pixel i of the row that ends at `read_position`.
 uint8_t recorded_pixel(int32_t read_position, size_t i) {
-  return static_cast<uint8_t>(192 + (read_position / PICTURE_ROW_BYTES + static_cast<int32_t>(i)) % 64);
+  return static_cast<uint8_t>(192 + (read_position / 1200 + static_cast<int32_t>(i)) % 64);
 }
 
 // The whole image laid out once through a target that records every byte and call.
@@ -34,7 +38,7 @@ struct RecordedFrame {
   std::vector<int32_t> line_packs;
   bool in_order = true;
 
-  static constexpr int32_t PICTURE_START = 1000 * PICTURE_ROW_BYTES;
+  static constexpr int32_t PICTURE_START = 1000 * 1200;
 
   RecordedFrame() {
     state.byte_counter = 77;  // the layout starts the count and the run values itself
@@ -51,8 +55,8 @@ struct RecordedFrame {
         },
         [this] {
           line_packs.push_back(state.byte_counter);
-          for (size_t i = 0; i < PICTURE_WIDTH; ++i) state.line_pixels[i] = recorded_pixel(state.read_position, i);
-          state.read_position -= PICTURE_ROW_BYTES;
+          for (size_t i = 0; i < 400; ++i) state.line_pixels[i] = recorded_pixel(state.read_position, i);
+          state.read_position -= 1200;
         },
     };
     lay_out_frame(state, target);
@@ -83,7 +87,7 @@ TEST_F(FrameLayoutTest, FillsTheImageInOrderAndUsesEveryRunValue) {
 }
 
 TEST_F(FrameLayoutTest, IntervalLinesAreTheirHalfLinePatterns) {
-  constexpr uint8_t S = SYNC_BYTE, B = BLANK_BYTE;
+  constexpr uint8_t S = SYNC, B = BLANK;
   std::vector<std::pair<uint8_t, int>> first, second, third;
   for (int half = 0; half < 5; ++half) first.insert(first.end(), {{S, 240}, {B, 16}});
   for (int half = 0; half < 5; ++half) first.insert(first.end(), {{S, 16}, {B, 240}});
@@ -96,33 +100,33 @@ TEST_F(FrameLayoutTest, IntervalLinesAreTheirHalfLinePatterns) {
   third.insert(third.end(), {{S, 32}, {B, 224}});
   for (int half = 0; half < 5; ++half) third.insert(third.end(), {{S, 16}, {B, 240}});
 
-  EXPECT_EQ(slice(0, 5 * LINE_BYTES), expand(first));
-  EXPECT_EQ(slice(310 * LINE_BYTES, 8 * LINE_BYTES), expand(second));
-  EXPECT_EQ(slice(622 * LINE_BYTES, 3 * LINE_BYTES), expand(third));
+  EXPECT_EQ(slice(0, 5 * LINE), expand(first));
+  EXPECT_EQ(slice(310 * LINE, 8 * LINE), expand(second));
+  EXPECT_EQ(slice(622 * LINE, 3 * LINE), expand(third));
 }
 
 TEST_F(FrameLayoutTest, BlankAndPictureLinesHaveTheirLayout) {
-  const std::vector<uint8_t> blank_line = expand({{SYNC_BYTE, 36}, {BLANK_BYTE, 476}});
+  const std::vector<uint8_t> blank_line = expand({{SYNC, 36}, {BLANK, 476}});
   int blank_lines = 0, picture_lines = 0;
-  for (int line = 1; line <= FRAME_LINES; ++line) {
-    const int32_t start = (line - 1) * LINE_BYTES;
+  for (int line = 1; line <= 625; ++line) {
+    const int32_t start = (line - 1) * LINE;
     switch (kind_of_line(line)) {
       case LineKind::interval:
         break;
       case LineKind::blank:
         ++blank_lines;
-        ASSERT_EQ(slice(start, LINE_BYTES), blank_line) << "line " << line;
+        ASSERT_EQ(slice(start, LINE), blank_line) << "line " << line;
         break;
       case LineKind::picture: {
         ++picture_lines;
         // Row j of a block: line 20 + j, or 332 + j.
         const int row = line < 332 ? line - 20 : line - 332;
-        std::vector<uint8_t> expected = expand({{SYNC_BYTE, 36}, {BLANK_BYTE, 64}});
-        for (size_t i = 0; i < PICTURE_WIDTH; ++i) {
-          expected.push_back(recorded_pixel(RecordedFrame::PICTURE_START - row * PICTURE_ROW_BYTES, i));
+        std::vector<uint8_t> expected = expand({{SYNC, 36}, {BLANK, 64}});
+        for (size_t i = 0; i < 400; ++i) {
+          expected.push_back(recorded_pixel(RecordedFrame::PICTURE_START - row * 1200, i));
         }
-        expected.insert(expected.end(), 12, BLANK_BYTE);
-        ASSERT_EQ(slice(start, LINE_BYTES), expected) << "line " << line;
+        expected.insert(expected.end(), 12, BLANK);
+        ASSERT_EQ(slice(start, LINE), expected) << "line " << line;
         break;
       }
     }
@@ -133,25 +137,25 @@ TEST_F(FrameLayoutTest, BlankAndPictureLinesHaveTheirLayout) {
 
 TEST_F(FrameLayoutTest, LandmarksAndByteCounts) {
   const auto& bytes = frame().bytes;
-  EXPECT_EQ(bytes[0], SYNC_BYTE);
-  EXPECT_EQ(bytes[239], SYNC_BYTE);
-  EXPECT_EQ(bytes[240], BLANK_BYTE);
-  EXPECT_EQ(bytes[255], BLANK_BYTE);
-  EXPECT_EQ(bytes[2560], SYNC_BYTE);  // line 6, a blank line
-  EXPECT_EQ(bytes[2560 + 35], SYNC_BYTE);
-  EXPECT_EQ(bytes[2560 + 36], BLANK_BYTE);
+  EXPECT_EQ(bytes[0], SYNC);
+  EXPECT_EQ(bytes[239], SYNC);
+  EXPECT_EQ(bytes[240], BLANK);
+  EXPECT_EQ(bytes[255], BLANK);
+  EXPECT_EQ(bytes[2560], SYNC);  // line 6, a blank line
+  EXPECT_EQ(bytes[2560 + 35], SYNC);
+  EXPECT_EQ(bytes[2560 + 36], BLANK);
   EXPECT_EQ(bytes[9728 + 100], recorded_pixel(RecordedFrame::PICTURE_START, 0));  // line 20, the first pixel
-  EXPECT_EQ(bytes[319999], BLANK_BYTE);
-  // Offsets 320,000 to 524,287: 204,288 bytes of FILL_BYTE.
-  EXPECT_EQ(std::count(bytes.begin() + 320000, bytes.end(), FILL_BYTE), 204288);
+  EXPECT_EQ(bytes[319999], BLANK);
+  // Offsets 320,000 to 524,287: 204,288 bytes of FILL.
+  EXPECT_EQ(std::count(bytes.begin() + 320000, bytes.end(), FILL), 204288);
   EXPECT_EQ(bytes.size(), 524288u);
 
   int sync = 0, blank = 0, other = 0;
   for (int32_t offset = 0; offset < 320000; ++offset) {
-    const int line = offset / LINE_BYTES + 1, in_line = offset % LINE_BYTES;
+    const int line = offset / LINE + 1, in_line = offset % LINE;
     if (kind_of_line(line) == LineKind::picture && in_line >= 100 && in_line < 500) continue;
     uint8_t byte = bytes[static_cast<size_t>(offset)];
-    (byte == SYNC_BYTE ? sync : byte == BLANK_BYTE ? blank : other) += 1;
+    (byte == SYNC ? sync : byte == BLANK ? blank : other) += 1;
   }
   EXPECT_EQ(sync, 24692);
   EXPECT_EQ(blank, 65708);
@@ -164,8 +168,8 @@ TEST_F(FrameLayoutTest, BothPictureBlocksReadFromTheSameStartAndAreEqual) {
   // Each line is packed before its first byte is produced.
   ASSERT_EQ(frame().line_packs.size(), 574u);
   for (size_t j = 0; j < 287; ++j) {
-    EXPECT_EQ(frame().line_packs[j], 9729 + static_cast<int32_t>(j) * LINE_BYTES);
-    EXPECT_EQ(frame().line_packs[287 + j], 169473 + static_cast<int32_t>(j) * LINE_BYTES);
+    EXPECT_EQ(frame().line_packs[j], 9729 + static_cast<int32_t>(j) * LINE);
+    EXPECT_EQ(frame().line_packs[287 + j], 169473 + static_cast<int32_t>(j) * LINE);
   }
 }
 
@@ -255,8 +259,8 @@ TEST_F(IntermediateImageTest, WritesEveryByteOnceAtItsPositionAndClosesTheFiles)
   EXPECT_TRUE(session->files.open_files.empty());
   EXPECT_EQ(session.trimmed_row(7), "conversion ( 50 %)");
 
-  EXPECT_EQ(static_cast<uint8_t>(image[0]), SYNC_BYTE);
-  EXPECT_EQ(static_cast<uint8_t>(image[320000]), FILL_BYTE);
+  EXPECT_EQ(static_cast<uint8_t>(image[0]), SYNC);
+  EXPECT_EQ(static_cast<uint8_t>(image[320000]), FILL);
   EXPECT_EQ(image.substr(169472, 146944), image.substr(9728, 146944));
   // Lines 20 and 306: the first row read (the top one) and the 287th, each picture read from its own end.
   for (auto [line, row] : {std::pair{20, 0}, std::pair{306, 286}}) {
@@ -270,7 +274,7 @@ TEST_F(IntermediateImageTest, ALongerInterBinKeepsItsTail) {
   run_pass(pixels(3), pixels(4));
   const std::string image = host.contents("/work/inter.bin");
   ASSERT_EQ(image.size(), static_cast<size_t>(IMAGE_BYTES + 1000));
-  EXPECT_EQ(static_cast<uint8_t>(image[IMAGE_BYTES - 1]), FILL_BYTE);
+  EXPECT_EQ(static_cast<uint8_t>(image[IMAGE_BYTES - 1]), FILL);
   EXPECT_EQ(image.substr(IMAGE_BYTES), std::string(1000, '\x07'));
 }
 

@@ -5,10 +5,33 @@
 #include <cstdint>
 #include <string>
 
-#include "eprom/address_map.h"
 #include "eprom/picture_byte.h"
+#include "pictures/test_patterns.h"
+#include "support/golden_image.h"
+#include "support/sha256.h"
 
 namespace {
+
+// The address lines as wired: bit k of the EPROM offset is bit WIRED_TO[k] of the frame offset.
+constexpr int WIRED_TO[19] = {0, 1, 2, 3, 4, 5, 6, 7, 18, 9, 11, 10, 14, 17, 15, 12, 13, 16, 8};
+
+int32_t frame_offset_of(int32_t eprom_offset) {
+  int32_t frame = 0;
+  for (int k = 0; k < 19; ++k) frame |= ((eprom_offset >> k) & 1) << WIRED_TO[k];
+  return frame;
+}
+
+int32_t eprom_offset_of(int32_t frame_offset) {
+  int32_t eprom = 0;
+  for (int k = 0; k < 19; ++k) eprom |= ((frame_offset >> WIRED_TO[k]) & 1) << k;
+  return eprom;
+}
+
+Picture pattern(const char* name) {
+  Picture picture;
+  EXPECT_TRUE(make_test_pattern(name, picture)) << name;
+  return picture;
+}
 
 // A picture of varied components, each from 0 to 255, 128 and 129 included.
 Picture varied_picture(uint32_t seed) {
@@ -41,20 +64,47 @@ TEST(BuildImage, PutsThePixelsWhereTheAddressMapSendsThem) {
   EXPECT_EQ(byte_at(image, 60004), 225);
   EXPECT_EQ(byte_at(image, 68351), 234);
   EXPECT_EQ(byte_at(image, 330483), 196);
-  EXPECT_EQ(byte_at(image, 0), SYNC_BYTE);
-  EXPECT_EQ(byte_at(image, 68096), SYNC_BYTE);
-  EXPECT_EQ(byte_at(image, 86784), FILL_BYTE);
+  EXPECT_EQ(byte_at(image, 0), 128);
+  EXPECT_EQ(byte_at(image, 68096), 128);
+  EXPECT_EQ(byte_at(image, 86784), 64);
   int picture_bytes_lit = 0;
-  for (uint8_t byte : image) picture_bytes_lit += byte > BLANK_BYTE ? 1 : 0;
+  for (uint8_t byte : image) picture_bytes_lit += byte > 192 ? 1 : 0;
   EXPECT_EQ(picture_bytes_lit, 2 * 3);
 }
 
-TEST(AddressLines, MapAndUnmapUndoEachOtherAndFollowSourceAddress) {
+// The EPROM image of the bars (picture 1) and the crosshatch (picture 2), as the patterns are made. The digest
+// was worked out without korandel, by tools/golden_image.py: it draws the two patterns from their description,
+// lays out the frame from its lines and interval run values, packs each pixel pair by the picture byte's bit
+// table and moves the address bits by the wiring, then hashes the 524,288 bytes.
+TEST(BuildImage, TheBarsAndCrosshatchGiveTheImageWorkedOutIndependently) {
+  const ImageBytes image = build_image(pattern("bars"), pattern("crosshatch"));
+  ASSERT_EQ(image.size(), 524288u);
+  EXPECT_EQ(sha256_hex(image), BARS_CROSSHATCH_IMAGE_SHA256);
+}
+
+TEST(Sha256, KnownDigests) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+  };
+  for (const auto& [text, digest] : cases) {
+    EXPECT_EQ(sha256_hex({reinterpret_cast<const uint8_t*>(text.data()), text.size()}), digest) << text;
+  }
+}
+
+TEST(AddressLines, EachByteGoesWhereTheWiringSendsItAndUnmappingUndoesIt) {
   ImageBytes frame(IMAGE_BYTES), image(IMAGE_BYTES), back(IMAGE_BYTES);
   for (size_t x = 0; x < frame.size(); ++x) frame[x] = static_cast<uint8_t>(x * 7 + x / 256 * 3 + x / 65536);
   map_address_lines(ConstImageSpan(frame), ImageSpan(image));
-  for (int32_t o : {0, 1, 255, 256, 511, 512, 86784, 320000, 524287}) {
-    EXPECT_EQ(byte_at(image, o), byte_at(frame, source_address(o))) << o;
+  // EPROM offset -> frame offset, from the wiring's worked examples.
+  const std::pair<int32_t, int32_t> landmarks[] = {{0, 0},          {255, 255},       {256, 262144}, {511, 262399},
+                                                   {1024, 2048},    {4096, 16384},    {8192, 131072},
+                                                   {86784, 320000}, {320000, 168704}, {524287, 524287}};
+  for (auto [eprom, source] : landmarks) EXPECT_EQ(byte_at(image, eprom), byte_at(frame, source)) << eprom;
+  for (int32_t o = 0; o < IMAGE_BYTES; ++o) {
+    ASSERT_EQ(byte_at(image, o), byte_at(frame, frame_offset_of(o))) << "EPROM offset " << o;
   }
   unmap_address_lines(ConstImageSpan(image), ImageSpan(back));
   EXPECT_EQ(back, frame);
@@ -79,6 +129,25 @@ TEST(DecodeImage, GivesBackThePicturesInTwoLevelsWithABlackBottomRow) {
   }
   EXPECT_EQ(decoded_1.at(3, 0), (Rgb{0, 255, 0}));
   EXPECT_EQ(build_image(decoded_1, decoded_2), image);
+}
+
+TEST(DecodeImage, TakesThePicturesFromTheFirstBlockWhenTheSecondDiffers) {
+  const Picture picture_1 = varied_picture(7), picture_2 = varied_picture(8);
+  ImageBytes image = build_image(picture_1, picture_2);
+  // Every colour bit of every picture byte of the second block (lines 332 to 618, bytes 100 to 499) inverted.
+  for (int32_t line = 332; line <= 618; ++line) {
+    for (int32_t byte = 100; byte < 500; ++byte) image[static_cast<size_t>(eprom_offset_of((line - 1) * 512 + byte))] ^= 0x3F;
+  }
+  Picture decoded_1, decoded_2;
+  decode_image(ConstImageSpan(image), decoded_1, decoded_2);
+  auto lit = [](uint8_t component) { return static_cast<uint8_t>(component > 128 ? 255 : 0); };
+  for (int row = 0; row < 287; ++row) {
+    for (int column = 0; column < 400; ++column) {
+      const Rgb p1 = picture_1.at(column, row), p2 = picture_2.at(column, row);
+      ASSERT_EQ(decoded_1.at(column, row), (Rgb{lit(p1.red), lit(p1.green), lit(p1.blue)})) << column << "," << row;
+      ASSERT_EQ(decoded_2.at(column, row), (Rgb{lit(p2.red), lit(p2.green), lit(p2.blue)})) << column << "," << row;
+    }
+  }
 }
 
 TEST(CompareImages, CountsEveryDifferenceAndListsTheFirstInAddressOrder) {

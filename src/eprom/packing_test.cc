@@ -16,8 +16,8 @@ struct Rgb {
 
 // Two picture rows as they lie in a file: blue, green, red per pixel, left-most pixel first.
 struct RowPair {
-  std::array<uint8_t, PICTURE_ROW_BYTES> row_1{};
-  std::array<uint8_t, PICTURE_ROW_BYTES> row_2{};
+  std::array<uint8_t, 1200> row_1{};
+  std::array<uint8_t, 1200> row_2{};
 
   void set(size_t pixel, Rgb picture_1, Rgb picture_2) {
     row_1[3 * pixel] = picture_1.blue;
@@ -27,8 +27,8 @@ struct RowPair {
     row_2[3 * pixel + 1] = picture_2.green;
     row_2[3 * pixel + 2] = picture_2.red;
   }
-  std::array<uint8_t, PICTURE_WIDTH> packed() const {
-    std::array<uint8_t, PICTURE_WIDTH> line{};
+  std::array<uint8_t, 400> packed() const {
+    std::array<uint8_t, 400> line{};
     pack_rows(row_1, row_2, line);
     return line;
   }
@@ -88,7 +88,7 @@ TEST(PixelByte, EachComponentHasItsOwnBitAndIsLitOnlyAbove128) {
 TEST(PixelByte, TheFirstPixelOfARowInTheFileIsTheLeftMost) {
   RowPair rows;
   rows.set(0, WHITE, BLACK);
-  rows.set(PICTURE_WIDTH - 1, BLACK, WHITE);
+  rows.set(400 - 1, BLACK, WHITE);
   auto line = rows.packed();
   EXPECT_EQ(line.front(), 234);
   EXPECT_EQ(line.back(), 213);
@@ -118,39 +118,39 @@ struct PackPictureLineTest : testing::Test {
 TEST_F(PackPictureLineTest, ReadsTheRowEndingAtTheReadPositionOfBothFiles) {
   // Picture 1's last pixel (red at the last byte) is white, picture 2's is black; the next-to-last pixel of
   // picture 2 is pure red; everything else is 0.
-  std::string bytes_1(PICTURE_BYTES + 54, '\0');
-  std::string bytes_2(PICTURE_BYTES + 54, '\0');
+  std::string bytes_1(345600 + 54, '\0');
+  std::string bytes_2(345600 + 54, '\0');
   bytes_1[bytes_1.size() - 1] = bytes_1[bytes_1.size() - 2] = bytes_1[bytes_1.size() - 3] = '\xFF';
   bytes_2[bytes_2.size() - 4] = '\xC8';  // red 200 of the pixel before the last
   bytes_2[bytes_2.size() - 3] = '\x80';  // blue 128 of the last pixel: not lit
   open_pictures(bytes_1, bytes_2);
   const int32_t start = state.read_position;
   pack_picture_line(files, state);
-  EXPECT_EQ(state.read_position, start - PICTURE_ROW_BYTES);
-  EXPECT_EQ(state.line_pixels[PICTURE_WIDTH - 1], 234);
-  EXPECT_EQ(state.line_pixels[PICTURE_WIDTH - 2], 192 + 16);
-  for (size_t i = 0; i + 2 < PICTURE_WIDTH; ++i) ASSERT_EQ(state.line_pixels[i], 192) << i;
+  EXPECT_EQ(state.read_position, start - 1200);
+  EXPECT_EQ(state.line_pixels[400 - 1], 234);
+  EXPECT_EQ(state.line_pixels[400 - 2], 192 + 16);
+  for (size_t i = 0; i + 2 < 400; ++i) ASSERT_EQ(state.line_pixels[i], 192) << i;
   // One read per picture and row.
   EXPECT_EQ(host.call_count(HostCall::read_at), 2);
 }
 
 TEST_F(PackPictureLineTest, AComponentFollowedByAHighByteKeepsItsValue) {
   // Red 200 of the last pixel of the second row, followed by 255 (the blue of the next pixel read earlier).
-  std::string bytes(PICTURE_BYTES, '\0');
-  size_t row_2_end = bytes.size() - PICTURE_ROW_BYTES;
+  std::string bytes(345600, '\0');
+  size_t row_2_end = bytes.size() - 1200;
   bytes[row_2_end - 1] = '\xC8';
   bytes[row_2_end] = '\xFF';
   open_pictures(bytes, bytes);
   pack_picture_line(files, state);
   EXPECT_EQ(state.line_pixels[0], 192 + 2 + 4);  // blue 255 of the left-most pixel of the first row
   pack_picture_line(files, state);
-  EXPECT_EQ(state.line_pixels[PICTURE_WIDTH - 1], 192 + 32 + 16);
+  EXPECT_EQ(state.line_pixels[400 - 1], 192 + 32 + 16);
 }
 
 TEST_F(PackPictureLineTest, EachPictureIsReadAtTheSameDistanceFromItsOwnEnd) {
   // Same pixels behind headers of 54 and 138 bytes, either way round: every line packs as both pictures alike.
   auto pixel_byte = [](size_t offset) { return static_cast<uint8_t>(offset * 7 % 251); };
-  std::string pixels(PICTURE_BYTES, '\0');
+  std::string pixels(345600, '\0');
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(pixel_byte(i));
   const std::string short_header(54, 'h'), long_header(138, 'H');
   for (bool long_first : {false, true}) {
@@ -158,11 +158,11 @@ TEST_F(PackPictureLineTest, EachPictureIsReadAtTheSameDistanceFromItsOwnEnd) {
     close_all_files(files);
     open_pictures((long_first ? long_header : short_header) + pixels,
                   (long_first ? short_header : long_header) + pixels);
-    for (int line = 0; line < PICTURE_BLOCK_LINES; ++line) {
+    for (int line = 0; line < 287; ++line) {
       pack_picture_line(files, state);
-      for (size_t i = 0; i < PICTURE_WIDTH; ++i) {
+      for (size_t i = 0; i < 400; ++i) {
         // The row's pixel i: row `line` from the end of the pixel area, blue, green, red.
-        size_t blue = PICTURE_BYTES - static_cast<size_t>(line + 1) * PICTURE_ROW_BYTES + 3 * i;
+        size_t blue = 345600 - static_cast<size_t>(line + 1) * 1200 + 3 * i;
         const Rgb pixel{pixel_byte(blue + 2), pixel_byte(blue + 1), pixel_byte(blue)};
         ASSERT_EQ(state.line_pixels[i], byte_by_the_bit_table(pixel, pixel)) << "line " << line << " pixel " << i;
       }

@@ -23,22 +23,16 @@ int32_t source_by_the_table(int32_t eprom_offset) {
   return source;
 }
 
-TEST(SourceAddress, WorkedExamples) {
+TEST(SourceAddress, WorkedExamplesAndFrameLandmarks) {
+  // EPROM offset -> inter.bin offset: one address bit at a time, the ends of the range, and where the frame's
+  // landmarks land (lines 1, 2, 3, 6 and 20, the first filler byte).
   const std::pair<int32_t, int32_t> cases[] = {
-      {0, 0},          {1, 1},           {2, 2},          {255, 255},        {256, 262144},
-      {511, 262399},   {512, 512},       {1024, 2048},    {2048, 1024},      {4096, 16384},
-      {8192, 131072},  {16384, 32768},   {32768, 4096},   {65536, 8192},     {131072, 65536},
-      {262144, 256},   {320000, 168704}, {524287, 524287},
+      {0, 0},          {1, 1},           {2, 2},          {255, 255},      {256, 262144},  {511, 262399},
+      {512, 512},      {1024, 2048},     {2048, 1024},    {4096, 16384},   {8192, 131072}, {16384, 32768},
+      {32768, 4096},   {65536, 8192},    {131072, 65536}, {262144, 256},   {320000, 168704}, {524287, 524287},
+      {1536, 2560},    {68096, 9728},    {86784, 320000},
   };
   for (auto [eprom, source] : cases) EXPECT_EQ(source_address(eprom), source) << "EPROM offset " << eprom;
-}
-
-TEST(SourceAddress, FrameLandmarksLandAtTheirEpromOffsets) {
-  // frame offset -> EPROM offset
-  const std::pair<int32_t, int32_t> cases[] = {
-      {0, 0}, {512, 512}, {1024, 2048}, {2560, 1536}, {9728, 68096}, {320000, 86784},
-  };
-  for (auto [frame, eprom] : cases) EXPECT_EQ(source_address(eprom), frame) << "frame offset " << frame;
 }
 
 TEST(SourceAddress, EachInterBinBitGoesToItsAddressLine) {
@@ -52,12 +46,12 @@ TEST(SourceAddress, EveryOffsetMovesItsBitsByTheTable) {
 }
 
 TEST(SourceAddress, IsOneToOneOverTheWholeEprom) {
-  std::vector<bool> seen(IMAGE_BYTES, false);
+  std::vector<bool> seen(524288, false);
   int fixed = 0;
-  for (int32_t o = 0; o < IMAGE_BYTES; ++o) {
+  for (int32_t o = 0; o < 524288; ++o) {
     int32_t s = source_address(o);
     ASSERT_GE(s, 0);
-    ASSERT_LT(s, IMAGE_BYTES);
+    ASSERT_LT(s, 524288);
     ASSERT_FALSE(seen[static_cast<size_t>(s)]) << "offset " << s << " taken twice";
     seen[static_cast<size_t>(s)] = true;
     if (s == o) ++fixed;
@@ -74,8 +68,8 @@ struct PermuteTest : testing::Test {
   PermuteTest() {
     session->files.host = &host;
     host.set_current_directory("/work");
-    state.byte_counter = IMAGE_BYTES + 1;
-    move_cursor(session->console, PROGRESS_ROW, 1);
+    state.byte_counter = 524288 + 1;
+    move_cursor(session->console, 7, 1);
     print_text(session->console, "conversion ", false);
   }
   static std::string image(size_t length) {
@@ -93,39 +87,39 @@ struct PermuteTest : testing::Test {
 };
 
 TEST_F(PermuteTest, WritesEachOffsetFromItsSourceDeletesInterBinAndEnds) {
-  const std::string inter = image(IMAGE_BYTES);
+  const std::string inter = image(524288);
   host.add_file("/work/inter.bin", inter);
-  host.add_file("/work/out.bin", std::string(IMAGE_BYTES + 5, 'x'));  // an older file is emptied first
+  host.add_file("/work/out.bin", std::string(524288 + 5, 'x'));  // an older file is emptied first
   state.output_name = "out.bin";
   EXPECT_EQ(run(), 0);
 
   const std::string out = host.contents("/work/out.bin");
-  ASSERT_EQ(out.size(), static_cast<size_t>(IMAGE_BYTES));
+  ASSERT_EQ(out.size(), static_cast<size_t>(524288));
   for (int32_t o = 0; o < 524288; ++o) {
     ASSERT_EQ(out[static_cast<size_t>(o)], inter[static_cast<size_t>(source_by_the_table(o))]) << "offset " << o;
   }
   EXPECT_EQ(out.substr(0, 256), inter.substr(0, 256));
   EXPECT_EQ(out.substr(256, 256), inter.substr(262144, 256));
   EXPECT_FALSE(host.has_file("/work/inter.bin"));
-  EXPECT_EQ(state.byte_counter, PROGRESS_TOTAL + 1);
+  EXPECT_EQ(state.byte_counter, 1048577);
   EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
   EXPECT_TRUE(session->files.open_files.empty());
 }
 
 TEST_F(PermuteTest, ALongerInterBinStillGivesAnImageOfTheEpromSize) {
-  const std::string inter = image(IMAGE_BYTES + 3000);
+  const std::string inter = image(524288 + 3000);
   host.add_file("/work/inter.bin", inter);
   state.output_name = "out.bin";
   EXPECT_EQ(run(), 0);
   const std::string out = host.contents("/work/out.bin");
-  ASSERT_EQ(out.size(), static_cast<size_t>(IMAGE_BYTES));
-  EXPECT_EQ(out[IMAGE_BYTES - 1], inter[IMAGE_BYTES - 1]);
-  EXPECT_EQ(state.byte_counter, PROGRESS_TOTAL + 1);  // the progress stopped at 100
+  ASSERT_EQ(out.size(), static_cast<size_t>(524288));
+  EXPECT_EQ(out[524288 - 1], inter[524288 - 1]);
+  EXPECT_EQ(state.byte_counter, 1048577);  // the progress stopped at 100
   EXPECT_FALSE(host.has_file("/work/inter.bin"));
 }
 
 TEST(PermuteAddressLines, AnOutputNameThatIsInterBinEndsWithError55AndKeepsInterBin) {
-  const std::string inter = PermuteTest::image(IMAGE_BYTES);
+  const std::string inter = PermuteTest::image(524288);
   for (const char* name : {"inter.bin", "INTER.BIN", ".\\inter.bin"}) {
     SCOPED_TRACE(name);
     TestSession session;

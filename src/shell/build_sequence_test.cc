@@ -9,6 +9,9 @@
 #include "console/cp850.h"
 #include "eprom/image.h"
 #include "files/memory_host.h"
+#include "pictures/test_patterns.h"
+#include "support/golden_image.h"
+#include "support/sha256.h"
 #include "support/test_session.h"
 
 namespace {
@@ -170,6 +173,26 @@ std::string picture_file(const Picture& picture, size_t header_bytes) {
     }
   }
   return bytes;
+}
+
+// The dialogue's two passes over the bars and the crosshatch as 24-bit BMP files give the image whose digest was
+// worked out without korandel (tools/golden_image.py).
+TEST(BuildDialogue, TheBarsAndCrosshatchGiveTheImageWorkedOutIndependently) {
+  Picture bars, crosshatch;
+  ASSERT_TRUE(make_test_pattern("bars", bars));
+  ASSERT_TRUE(make_test_pattern("crosshatch", crosshatch));
+  TestSession session;
+  MemoryHostFileSystem host;
+  session->files.host = &host;
+  session->keyboard.nobody_at_keyboard = true;
+  host.set_current_directory("/work");
+  host.add_file("/work/bars.bmp", picture_file(bars, 54));
+  host.add_file("/work/hatch.bmp", picture_file(crosshatch, 54));
+  session.keys.type("bars.bmp\nhatch.bmp\nout.bin\n");
+  ASSERT_EQ(session.run([](Session& s) { run_build(s); }), 0);
+  const std::string image = host.contents("/work/out.bin");
+  ASSERT_EQ(image.size(), 524288u);
+  EXPECT_EQ(sha256_hex({reinterpret_cast<const uint8_t*>(image.data()), image.size()}), BARS_CROSSHATCH_IMAGE_SHA256);
 }
 
 TEST(BuildImage, GivesTheBytesOfTheDialoguesTwoPasses) {

@@ -248,6 +248,45 @@ TEST_F(CommandsTest, DecodeGivesPicturesThatBuildTheImageAgain) {
   EXPECT_EQ(contents(directory / "again.bin"), contents(directory / "e.bin"));
 }
 
+TEST_F(CommandsTest, DecodeTakesThePicturesFromTheFirstBlockAndListsEachDifferenceOfTheSecond) {
+  // Three pixels known in both pictures: (1, 1) black in both (C0), (201, 101) black and white (D5), (400, 287)
+  // white and black (EA), counted from 1 at the top left.
+  Picture one = picture_1, two = picture_2;
+  one.at(200, 100) = Rgb{};
+  two.at(200, 100) = Rgb{255, 255, 255};
+  one.at(399, 286) = Rgb{255, 255, 255};
+  two.at(399, 286) = Rgb{};
+  ImageBytes changed = build_image(one, two);
+  // The same pixels in the second block: lines 332, 432 and 618, bytes 100, 300 and 499, at the EPROM addresses
+  // the address lines give those frame offsets (169,572, 220,972 and 316,403).
+  changed[0x0EA64] = 0xFF;
+  changed[0x6BE2C] = 0xC0;
+  changed[0x4D3F3] = 0xEB;
+  write_image("c.bin", changed);
+  const CommandRun result = run({"decode", at("c.bin"), at("d1.bmp"), at("d2.bmp")});
+  EXPECT_EQ(result.status, 1) << result.error;
+  EXPECT_EQ(result.output,
+            at("c.bin") + shown(" : 3 anomalies sur 524288 octets\n"
+                                "adresse 0EA64, ligne 332, octet 100 : attendu C0, lu FF ; 2e bloc, colonne 1, "
+                                "rangée 1 : image 1 rouge, image 2 rouge, image 1 vert, image 2 bleu, image 1 bleu, "
+                                "image 2 vert\n"
+                                "adresse 4D3F3, ligne 618, octet 499 : attendu EA, lu EB ; 2e bloc, colonne 400, "
+                                "rangée 287 : image 2 vert\n"
+                                "adresse 6BE2C, ligne 432, octet 300 : attendu D5, lu C0 ; 2e bloc, colonne 201, "
+                                "rangée 101 : image 2 rouge, image 2 bleu, image 2 vert\n"));
+  // The pictures written are those of the first block.
+  Picture decoded_1, decoded_2;
+  std::string reason;
+  ASSERT_TRUE(read_picture_file(at("d1.bmp"), decoded_1, reason)) << reason;
+  ASSERT_TRUE(read_picture_file(at("d2.bmp"), decoded_2, reason)) << reason;
+  EXPECT_EQ(decoded_1.at(0, 0), Rgb{});
+  EXPECT_EQ(decoded_2.at(0, 0), Rgb{});
+  EXPECT_EQ(decoded_1.at(200, 100), Rgb{});
+  EXPECT_EQ(decoded_2.at(200, 100), (Rgb{255, 255, 255}));
+  EXPECT_EQ(decoded_1.at(399, 286), (Rgb{255, 255, 255}));
+  EXPECT_EQ(decoded_2.at(399, 286), Rgb{});
+}
+
 TEST_F(CommandsTest, DecodeNamesABrokenSyncByteAndStillWritesThePictures) {
   ImageBytes broken = image;
   broken[512] = 0xC0;  // frame offset 512: line 2 starts with sync

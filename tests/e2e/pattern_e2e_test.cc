@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "e2e/run_program.h"
+#include "support/golden_image.h"
+#include "support/sha256.h"
 
 namespace {
 
@@ -32,7 +34,10 @@ TEST_F(PatternCommandLine, PatternsBuiltByTheDialogueVerifyAndDecodeBackToThemse
   write_pattern("crosshatch", "C.BMP");
   const ProgramRun dialogue = run_korandel(dir.path, "1\nB.BMP\nC.BMP\nOUT.BIN\n");
   ASSERT_EQ(dialogue.status, 0) << dialogue.standard_output << dialogue.standard_error;
-  ASSERT_EQ(read_file(dir / "OUT.BIN").size(), IMAGE);
+  const std::string image = read_file(dir / "OUT.BIN");
+  ASSERT_EQ(image.size(), IMAGE);
+  // The digest worked out without korandel, by tools/golden_image.py.
+  EXPECT_EQ(sha256_hex({reinterpret_cast<const uint8_t*>(image.data()), image.size()}), BARS_CROSSHATCH_IMAGE_SHA256);
 
   const ProgramRun verify = korandel({"verify", "B.BMP", "C.BMP", "OUT.BIN"});
   EXPECT_EQ(verify.status, 0) << verify.standard_output << verify.standard_error;

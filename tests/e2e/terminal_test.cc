@@ -1,10 +1,14 @@
 // The real program in a real terminal (tmux), as over SSH: what it shows, and the terminal after each end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "e2e/tmux_terminal.h"
@@ -24,6 +28,29 @@ struct TerminalTest : testing::Test {
   }
 
   int korandel_pid(TmuxTerminal& terminal) { return std::atoi(read_file(terminal.directory / "korandel.pid").c_str()); }
+
+  // Waits, up to `seconds`, until korandel has read every byte typed into the terminal and sits in a poll for
+  // more: the sign that the keys were taken in and that what it waits for is still to come. Its pauses sleep
+  // instead, and reading polls without waiting, so a blocked poll is a wait for a key.
+  bool waits_with_all_typed_read(TmuxTerminal& terminal, double seconds) {
+    const std::string tty = terminal.pane_value("#{pane_tty}");
+    const int input = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (input < 0) return false;
+    const std::string syscall_file = "/proc/" + std::to_string(korandel_pid(terminal)) + "/syscall";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < until) {
+      int unread = -1;
+      std::istringstream call(read_file(syscall_file));
+      int number = -1;
+      call >> number;
+      constexpr int POLL = 7, PPOLL = 271;
+      waiting = ioctl(input, FIONREAD, &unread) == 0 && unread == 0 && (number == POLL || number == PPOLL);
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(input);
+    return waiting;
+  }
 };
 
 TEST_F(TerminalTest, MenuRefusalAndChoiceThree) {
@@ -177,8 +204,9 @@ TEST_F(TerminalTest, ReportsWaitForAKeyTypedAfterThemThenRestoreTheTerminal) {
       ASSERT_TRUE(terminal.wait_for(step.shown)) << terminal.screen();
     }
     ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
-    // Well past the pause, the "k" typed ahead has not ended the wait: a person reads first.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Once the "k" typed ahead has been read and the prompt waits on, it has not ended the wait: a person reads
+    // first.
+    ASSERT_TRUE(waits_with_all_typed_read(terminal, 10)) << terminal.screen();
     EXPECT_EQ(terminal.screen().find("status="), std::string::npos) << terminal.screen();
     EXPECT_EQ(kill(korandel_pid(terminal), 0), 0) << "korandel ended without the key";
     ASSERT_TRUE(terminal.send_until("Enter", "status=")) << terminal.screen();

@@ -103,6 +103,10 @@ struct PreviewDrawKeys : WindowKeys {
     type_keys(screen, window, "key 2 Return");
   }
 
+  // Then, as the positive sign that the keys did not end the wait, the program is let run until it presents
+  // the window for the third time since: the wait presents each time it wakes, and the pointer moved over the
+  // window wakes it, so a third present with wait_for_key on the stack is a wait that went on after taking in
+  // the keys. A wait they had ended would be back in the menu's answer by then.
   void press_during_draw(const std::string& keys) {
     // The Return that starts the drawing is sent once gdb lets the program run on.
     std::vector<std::string> gdb = {"/usr/bin/gdb", "-nx", "-batch", "-p", std::to_string(program.pid),
@@ -112,12 +116,25 @@ struct PreviewDrawKeys : WindowKeys {
                                     "-ex", "shell xdotool key " + keys,
                                     "-ex", "shell sleep 0.3",
                                     "-ex", "delete",
+                                    "-ex", "break SdlWindow::present",
+                                    "-ex", "shell (for x in 10 20 30 40 50 60; do sleep 0.1; xdotool mousemove "
+                                           "--window " + window + " $x $x; done) &",
+                                    "-ex", "continue 3",
+                                    "-ex", "echo THIRD-PRESENT\\n",
+                                    "-ex", "bt",
+                                    "-ex", "delete",
                                     "-ex", "detach"};
     Background debugger = start_on(screen, gdb, "", dir / "gdb");
     const int status = debugger.wait(60);
     const std::string log = read_file(dir / "gdb.out") + read_file(dir / "gdb.err");
     ASSERT_EQ(status, 0) << log;
     ASSERT_NE(log.find("Breakpoint 1, wait_for_key"), std::string::npos) << log;
+    const size_t third = log.find("THIRD-PRESENT");
+    ASSERT_NE(third, std::string::npos) << log;
+    const std::string stack = log.substr(third);
+    EXPECT_NE(stack.find("wait_for_key"), std::string::npos) << "the wait ended: " << log;
+    EXPECT_NE(stack.find("preview"), std::string::npos) << log;
+    EXPECT_EQ(stack.find("read_edited_line"), std::string::npos) << "the wait ended: " << log;
   }
 
   // The preview's text rows, above the picture's frame, with its closing prompt.
@@ -133,9 +150,6 @@ struct PreviewDrawKeys : WindowKeys {
 TEST_F(PreviewDrawKeys, KeysPressedWhileThePictureIsDrawnDoNotEndTheWait) {
   press_during_draw("x");
   Comparison shown = preview_text_shown();
-  EXPECT_EQ(shown.differing, 0) << shown.first;
-  usleep(500 * 1000);
-  shown = preview_text_shown();
   EXPECT_EQ(shown.differing, 0) << "the wait ended:" << shown.first;
   // A key pressed now ends the wait; both keys begin the menu's answer.
   type_keys(screen, window, "key y");
@@ -145,8 +159,7 @@ TEST_F(PreviewDrawKeys, KeysPressedWhileThePictureIsDrawnDoNotEndTheWait) {
 
 TEST_F(PreviewDrawKeys, BreakPressedWhileThePictureIsDrawnIsActedOnByTheMenusAnswer) {
   press_during_draw("ctrl+Pause");
-  usleep(500 * 1000);
-  EXPECT_EQ(program.wait(0.5), -1) << "the break ended the preview's wait: " << read_file(dir / "korandel.out");
+  EXPECT_EQ(program.wait(0), -1) << "the break ended the preview's wait: " << read_file(dir / "korandel.out");
   Comparison shown = preview_text_shown();
   EXPECT_EQ(shown.differing, 0) << shown.first;
   type_keys(screen, window, "key k");
