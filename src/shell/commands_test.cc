@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "console/cp850.h"
@@ -111,7 +110,8 @@ struct CommandsTest : testing::Test {
   }
 };
 
-TEST_F(CommandsTest, HelpVersionAndUsageErrors) {
+// --version itself is checked through the real binary (CommandLine.HelpAndVersion).
+TEST_F(CommandsTest, HelpAndUsageErrors) {
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -148,9 +148,6 @@ TEST_F(CommandsTest, HelpVersionAndUsageErrors) {
       EXPECT_EQ(result.error, shown(c.problem + "\nEssayez « korandel --help ».\n"));
     }
   }
-  const CommandRun version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.output, std::regex("korandel [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.output;
 }
 
 TEST_F(CommandsTest, BuildWritesTheImageOfThePicturesAndNothingElse) {
@@ -285,18 +282,6 @@ TEST_F(CommandsTest, DecodeTakesThePicturesFromTheFirstBlockAndListsEachDifferen
   EXPECT_EQ(decoded_2.at(200, 100), (Rgb{255, 255, 255}));
   EXPECT_EQ(decoded_1.at(399, 286), (Rgb{255, 255, 255}));
   EXPECT_EQ(decoded_2.at(399, 286), Rgb{});
-}
-
-TEST_F(CommandsTest, DecodeNamesABrokenSyncByteAndStillWritesThePictures) {
-  ImageBytes broken = image;
-  broken[512] = 0xC0;  // frame offset 512: line 2 starts with sync
-  write_image("broken.bin", broken);
-  const CommandRun result = run({"decode", at("broken.bin"), at("d1.bmp"), at("d2.bmp")});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, at("broken.bin") + shown(" : 1 anomalie sur 524288 octets\n"
-                                                   "adresse 00200, ligne 2, octet 0 : attendu 80, lu C0 ; synchro\n"));
-  EXPECT_TRUE(fs::exists(directory / "d1.bmp"));
-  EXPECT_TRUE(fs::exists(directory / "d2.bmp"));
 }
 
 TEST_F(CommandsTest, TroubleNamesTheFileAndChangesNothing) {

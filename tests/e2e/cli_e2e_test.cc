@@ -190,7 +190,7 @@ TEST_F(CommandLine, DecodedPicturesBuildTheImageAgain) {
   EXPECT_TRUE(read_file(dir / "dialogue.bin") == image);
 }
 
-TEST_F(CommandLine, DecodeNamesABrokenSyncByte) {
+TEST_F(CommandLine, DecodeNamesABrokenSyncByteAndStillWritesThePictures) {
   std::string image = built("narrow.bmp", "wide.bmp", "eprom.bin");
   image[0x00200] = '\xC0';  // line 2 starts with sync
   write_file(dir / "broken.bin", image);
@@ -199,6 +199,10 @@ TEST_F(CommandLine, DecodeNamesABrokenSyncByte) {
   EXPECT_EQ(decode.standard_output,
             "broken.bin : 1 anomalie sur 524288 octets\n"
             "adresse 00200, ligne 2, octet 0 : attendu 80, lu C0 ; synchro\n");
+  // A sync byte carries no pixel: the pictures are those of the intact image.
+  korandel({"decode", "eprom.bin", "intact1.bmp", "intact2.bmp"});
+  EXPECT_TRUE(read_file(dir / "one.bmp") == read_file(dir / "intact1.bmp"));
+  EXPECT_TRUE(read_file(dir / "two.bmp") == read_file(dir / "intact2.bmp"));
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
