@@ -9,6 +9,7 @@
 #include "pictures/test_patterns.h"
 #include "support/golden_image.h"
 #include "support/sha256.h"
+#include "support/varied_picture.h"
 
 namespace {
 
@@ -30,21 +31,6 @@ int32_t eprom_offset_of(int32_t frame_offset) {
 Picture pattern(const char* name) {
   Picture picture;
   EXPECT_TRUE(make_test_pattern(name, picture)) << name;
-  return picture;
-}
-
-// A picture of varied components, each from 0 to 255, 128 and 129 included.
-Picture varied_picture(uint32_t seed) {
-  Picture picture;
-  uint32_t x = seed;
-  for (Rgb& pixel : picture.pixels) {
-    auto next = [&x] {
-      x = x * 1664525u + 1013904223u;
-      return static_cast<uint8_t>(x >> 24);
-    };
-    pixel = {next(), next(), next()};
-  }
-  picture.at(3, 0) = {128, 129, 128};
   return picture;
 }
 

@@ -13,6 +13,7 @@
 #include "support/golden_image.h"
 #include "support/sha256.h"
 #include "support/test_session.h"
+#include "support/varied_picture.h"
 
 namespace {
 
@@ -148,21 +149,6 @@ TEST_F(BuildSequenceTest, PromptsKeepTheirRowsAfterARefusalInsideTheLineInput) {
 
 namespace {
 
-// A picture of varied components, each from 0 to 255, 128 and 129 included.
-Picture varied_picture(uint32_t seed) {
-  Picture picture;
-  uint32_t x = seed;
-  for (Rgb& pixel : picture.pixels) {
-    auto next = [&x] {
-      x = x * 1664525u + 1013904223u;
-      return static_cast<uint8_t>(x >> 24);
-    };
-    pixel = {next(), next(), next()};
-  }
-  picture.at(3, 0) = {128, 129, 128};
-  return picture;
-}
-
 // The picture as a file the dialogue reads: a header, then the rows from the bottom, blue, green, red.
 std::string picture_file(const Picture& picture, size_t header_bytes) {
   std::string bytes(header_bytes, 'h');
@@ -175,39 +161,34 @@ std::string picture_file(const Picture& picture, size_t header_bytes) {
   return bytes;
 }
 
+// The image the dialogue's two passes write from two picture files, the second with a header of its own size.
+std::string image_of_dialogue(const Picture& first, const Picture& second, size_t second_header_bytes) {
+  TestSession session;
+  MemoryHostFileSystem host;
+  session->files.host = &host;
+  session->keyboard.nobody_at_keyboard = true;
+  host.set_current_directory("/work");
+  host.add_file("/work/a.bmp", picture_file(first, 54));
+  host.add_file("/work/b.bmp", picture_file(second, second_header_bytes));
+  session.keys.type("a.bmp\nb.bmp\nout.bin\n");
+  EXPECT_EQ(session.run([](Session& s) { run_build(s); }), 0);
+  return host.contents("/work/out.bin");
+}
+
 // The dialogue's two passes over the bars and the crosshatch as 24-bit BMP files give the image whose digest was
 // worked out without korandel (tools/golden_image.py).
 TEST(BuildDialogue, TheBarsAndCrosshatchGiveTheImageWorkedOutIndependently) {
   Picture bars, crosshatch;
   ASSERT_TRUE(make_test_pattern("bars", bars));
   ASSERT_TRUE(make_test_pattern("crosshatch", crosshatch));
-  TestSession session;
-  MemoryHostFileSystem host;
-  session->files.host = &host;
-  session->keyboard.nobody_at_keyboard = true;
-  host.set_current_directory("/work");
-  host.add_file("/work/bars.bmp", picture_file(bars, 54));
-  host.add_file("/work/hatch.bmp", picture_file(crosshatch, 54));
-  session.keys.type("bars.bmp\nhatch.bmp\nout.bin\n");
-  ASSERT_EQ(session.run([](Session& s) { run_build(s); }), 0);
-  const std::string image = host.contents("/work/out.bin");
+  const std::string image = image_of_dialogue(bars, crosshatch, 54);
   ASSERT_EQ(image.size(), 524288u);
   EXPECT_EQ(sha256_hex({reinterpret_cast<const uint8_t*>(image.data()), image.size()}), BARS_CROSSHATCH_IMAGE_SHA256);
 }
 
 TEST(BuildImage, GivesTheBytesOfTheDialoguesTwoPasses) {
   const Picture picture_1 = varied_picture(1), picture_2 = varied_picture(2);
-  TestSession session;
-  MemoryHostFileSystem host;
-  session->files.host = &host;
-  session->keyboard.nobody_at_keyboard = true;
-  host.set_current_directory("/work");
-  host.add_file("/work/a.bmp", picture_file(picture_1, 54));
-  host.add_file("/work/b.bmp", picture_file(picture_2, 138));
-  session.keys.type("a.bmp\nb.bmp\nout.bin\n");
-  ASSERT_EQ(session.run([](Session& s) { run_build(s); }), 0);
-
-  const std::string dialogue = host.contents("/work/out.bin");
+  const std::string dialogue = image_of_dialogue(picture_1, picture_2, 138);
   const ImageBytes image = build_image(picture_1, picture_2);
   ASSERT_EQ(dialogue.size(), image.size());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const uint8_t*>(dialogue.data())));
