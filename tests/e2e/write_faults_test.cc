@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -20,6 +21,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string STRACE = "/usr/bin/strace";
+
+// strace's options that run the program: a program built with the leak sanitizer cannot look for leaks under a
+// tracer, so it is told not to (a plain build ignores the variable).
+std::vector<std::string> strace(std::vector<std::string> options) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> argv = {STRACE, "-E",
+                                   "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return argv;
+}
 
 // A command that writes files: its arguments, and the files it writes in the order it writes them. A new
 // command that writes files gets a row here.
@@ -133,7 +144,7 @@ TEST_P(WriteFaults, StatusTwoOneLineTheOldTargetsAndNoTemporaryFile) {
     std::string injection = fault.injection;
     const size_t at = injection.find("{last}");
     if (at != std::string::npos) injection.replace(at, 6, std::to_string(command.targets.size()));
-    run = run_program_from(files.argv({STRACE, "-o", "/dev/null", "--inject=" + injection, "--"}), dir, "/dev/null",
+    run = run_program_from(files.argv(strace({"-o", "/dev/null", "--inject=" + injection, "--"})), dir, "/dev/null",
                            {{"LC_ALL", "C.UTF-8"}});
   }
   // The file named is the one being written when the fault came: the last target for its failing write, else
@@ -169,7 +180,7 @@ TEST_P(WriteOrder, DataReachesTheDiskBeforeItsNameAndTheNameBeforeTheDirectoryIs
   const TemporaryDirectory traces;
   const std::string trace_path = traces / "trace";
   const ProgramRun run =
-      run_program_from(files.argv({STRACE, "-o", trace_path, "-e", "trace=openat,write,fsync,linkat,rename", "--"}),
+      run_program_from(files.argv(strace({"-o", trace_path, "-e", "trace=openat,write,fsync,linkat,rename,close", "--"})),
                        files.dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}});
   ASSERT_EQ(run.status, 0) << run.standard_error;
   const std::string trace = read_file(trace_path);
@@ -181,6 +192,7 @@ TEST_P(WriteOrder, DataReachesTheDiskBeforeItsNameAndTheNameBeforeTheDirectoryIs
   const std::regex linked(R"re(linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", AT_FDCWD, "([^"]+)", AT_SYMLINK_FOLLOW\) = 0)re");
   const std::regex renamed(R"re(rename\("([^"]+)", "([^"]+)"\) += 0)re");
   const std::regex directory(R"re(openat\(AT_FDCWD, "[^"]*", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re");
+  const std::regex closed(R"re(close\((\d+)\) += 0)re");
   std::map<std::string, std::string> file_of_descriptor;  // unnamed files, by descriptor
   std::map<std::string, int> state;                       // 1 written, 2 flushed, 3 named, 4 renamed
   std::map<std::string, std::string> target_of_name;
@@ -215,6 +227,8 @@ TEST_P(WriteOrder, DataReachesTheDiskBeforeItsNameAndTheNameBeforeTheDirectoryIs
       file_of_descriptor.erase(open_directory);  // a named file's descriptor, closed and given again
     } else if (std::regex_match(call, m, flushed) && m[1] == open_directory) {
       ++directories_flushed;
+    } else if (std::regex_match(call, m, closed)) {
+      file_of_descriptor.erase(m[1]);  // the number may be given again to something else
     }
   }
   EXPECT_EQ(opened, command.targets.size());
