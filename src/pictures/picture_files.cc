@@ -634,9 +634,8 @@ bool read_source_picture_file(const std::string& path, const SourceWork& make, P
   return made;
 }
 
-bool source_picture_from_bytes(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,
-                               std::string& reason) {
-  return make_from_source({bytes, -1, bytes.size()}, "", make, picture, reason);
+bool source_png_from_bytes(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture) {
+  return make_from_png({bytes, -1, bytes.size()}, make, picture);
 }
 
 bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,

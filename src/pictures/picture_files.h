@@ -53,9 +53,10 @@ constexpr int64_t LARGEST_SOURCE_PIXELS = 64'000'000;
 bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,
                               std::string& reason);
 
-/// read_source_picture_file of a file held in memory, read in this process (see picture_from_bytes).
-bool source_picture_from_bytes(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,
-                               std::string& reason);
+/// What `make` makes of a PNG held in memory as read_source_picture_file decodes it with libspng, in this
+/// process; false, with nothing made, for a file it leaves to SDL2_image (another format, a grey or RGB picture
+/// with a transparent colour, a refused size, a file libspng will not read).
+bool source_png_from_bytes(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture);
 
 /// read_source_picture_file of a file held in memory.
 bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,
