@@ -190,6 +190,7 @@ SDL_Surface* small_surface(Uint32 format) {
 // The source's red, green and alpha (255 when it has none) copied into the picture's top left, and its width and
 // height into the bottom right pixel: the work runs in the reading child, so only the picture tells what it saw.
 Picture copy_into_corner(const SourcePixels& source) {
+  source.wait_for_rows(source.height);
   Picture picture;
   const size_t step = source.has_alpha ? 4 : 3;
   for (int y = 0; y < source.height; ++y) {
