@@ -179,16 +179,17 @@ LinearArea resample_source(const SourcePixels& source, const FitPlacement& place
   const int first_column = std::max(0, static_cast<int>(std::floor(placement.source_left)) - reach(scale_x));
   const int end_column = std::min(
       source.width, static_cast<int>(std::ceil(placement.source_left + placement.source_width)) + reach(scale_x));
-  // Resamples the output rows [first, end) of the placement, a band at a time.
-  auto resample_rows = [&](int first_of_all, int end_of_all) {
+  // Resamples the output rows of the placement from band `first_band` on, every `stride`-th band.
+  auto resample_rows = [&](int first_band, int stride) {
     std::vector<float> band;
-    for (int first = first_of_all; first < end_of_all; first += BAND_ROWS) {
-      const int rows = std::min(BAND_ROWS, end_of_all - first);
+    for (int first = first_band * BAND_ROWS; first < placement.height; first += stride * BAND_ROWS) {
+      const int rows = std::min(BAND_ROWS, placement.height - first);
       const int first_row =
           std::max(0, static_cast<int>(std::floor(placement.source_top + first / scale_y)) - reach(scale_y));
       const int end_row = std::min(source.height, static_cast<int>(std::ceil(
                                                       placement.source_top + (first + rows) / scale_y)) +
                                                       reach(scale_y));
+      source.wait_for_rows(end_row);
       linear_band(source, first_row, end_row, first_column, end_column, band);
       float* out =
           &area.components[(static_cast<size_t>(placement.top + first) * PICTURE_WIDTH + placement.left) * 3];
@@ -204,18 +205,15 @@ LinearArea resample_source(const SourcePixels& source, const FitPlacement& place
                             static_cast<float>(offset_y));
     }
   };
-  // The bands are independent: a large source is shared out between the processors, each taking a run of rows.
+  // The bands are independent: a large source is shared out between the processors, each taking every
+  // workers-th band, so that all of them follow the rows as they are decoded from the top.
   const int64_t source_pixels = static_cast<int64_t>(source.width) * source.height;
   const int workers = source_pixels < (1 << 20)
                           ? 1
                           : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MOST_WORKERS));
   std::vector<std::thread> helpers;
-  const int share = (placement.height + workers - 1) / workers;
-  for (int worker = 1; worker < workers; ++worker) {
-    helpers.emplace_back(resample_rows, std::min(placement.height, worker * share),
-                         std::min(placement.height, (worker + 1) * share));
-  }
-  resample_rows(0, std::min(placement.height, share));
+  for (int worker = 1; worker < workers; ++worker) helpers.emplace_back(resample_rows, worker, workers);
+  resample_rows(0, workers);
   for (std::thread& helper : helpers) helper.join();
   return area;
 }

@@ -23,7 +23,7 @@ Source make_source(int width, int height, const std::function<std::array<uint8_t
       std::copy(rgba.begin(), rgba.end(), source.rgba.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4);
     }
   }
-  source.pixels = {source.rgba.data(), width, height, static_cast<size_t>(width) * 4, true};
+  source.pixels = {source.rgba.data(), width, height, static_cast<size_t>(width) * 4, true, nullptr};
   return source;
 }
 

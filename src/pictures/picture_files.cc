@@ -1,6 +1,7 @@
 #include "pictures/picture_files.h"
 
 #include <SDL_image.h>
+#include <spng.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,10 +13,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/cp850.h"
@@ -406,10 +412,132 @@ bool make_from_surface(SDL_Surface* loaded, const SourceWork& make, Picture& pic
     return false;
   }
   picture = make({static_cast<const uint8_t*>(surface->pixels), surface->w, surface->h,
-                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32});
+                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32, nullptr});
   SDL_UnlockSurface(surface);
   SDL_FreeSurface(surface);
   return true;
+}
+
+// libspng's reader of a PNG source: the exact count asked for, from memory or the open file.
+int read_png_bytes(spng_ctx*, void* user, void* area, size_t length) {
+  PictureBytes& source = *static_cast<PictureBytes*>(user);
+  if (length > source.length - source.position) return SPNG_IO_EOF;
+  auto* out = static_cast<uint8_t*>(area);
+  if (source.descriptor < 0) {
+    std::memcpy(out, source.bytes.data() + source.position, length);
+  } else if (read_at(source.descriptor, out, length, source.position) != length) {
+    return SPNG_IO_ERROR;
+  }
+  source.position += length;
+  return 0;
+}
+
+bool starts_as_png(const PictureBytes& source) {
+  static constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t start[8] = {};
+  if (source.length < sizeof start) return false;
+  if (source.descriptor < 0) {
+    std::memcpy(start, source.bytes.data(), sizeof start);
+  } else if (read_at(source.descriptor, start, sizeof start, 0) != sizeof start) {
+    return false;
+  }
+  return std::memcmp(start, SIGNATURE, sizeof start) == 0;
+}
+
+// How far a PNG's rows are decoded, told by the thread that decodes them to the fitting that reads them.
+struct RowsDecoded {
+  std::mutex guard;
+  std::condition_variable grown;
+  int rows = 0;
+  bool ended = false;   // all rows decoded, or the decoding failed
+  bool failed = false;
+
+  void tell(int decoded, bool end, bool failure) {
+    {
+      const std::lock_guard lock(guard);
+      rows = decoded;
+      ended = end;
+      failed = failure;
+    }
+    grown.notify_all();
+  }
+
+  void wait_for(int end_row) {
+    std::unique_lock lock(guard);
+    grown.wait(lock, [&] { return rows >= end_row || ended; });
+  }
+};
+
+// Decodes the rows of a progressive decoding into `pixels`, telling `decoded` as they come.
+void decode_rows(spng_ctx* context, uint8_t* pixels, size_t row_bytes, int height, RowsDecoded& decoded) {
+  // Telling every row would wake the fitting for nothing: a band takes some hundreds of rows of a large source.
+  constexpr int ROWS_TOLD_AT_ONCE = 16;
+  for (int row = 0; row < height; ++row) {
+    const int status = spng_decode_row(context, pixels + static_cast<size_t>(row) * row_bytes, row_bytes);
+    const bool last = row + 1 == height;
+    if (status != 0 && !(status == SPNG_EOI && last)) {
+      decoded.tell(row, true, true);
+      return;
+    }
+    if (last || (row + 1) % ROWS_TOLD_AT_ONCE == 0) decoded.tell(row + 1, last, false);
+  }
+}
+
+// What `make` makes of a PNG source decoded by libspng into the very pixels SDL2_image gives: 16-bit components
+// keep their high byte, grey becomes equal red, green and blue, and a palette's transparent entries become alpha
+// (the colour kept). A picture that is not interlaced is decoded row by row on a thread of its own while `make`
+// already works on the rows above. False, with nothing made, for anything else: another format, a grey or RGB
+// picture with a transparent colour (SDL2_image applies that key its own way), a size that is refused, or a file
+// libspng will not read; SDL2_image then takes it and gives its own verdict.
+bool make_from_png(PictureBytes source, const SourceWork& make, Picture& picture) {
+  if (!starts_as_png(source)) return false;
+  const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> context(spng_ctx_new(0), spng_ctx_free);
+  spng_ihdr header{};
+  if (context == nullptr || spng_set_png_stream(context.get(), read_png_bytes, &source) != 0 ||
+      spng_get_ihdr(context.get(), &header) != 0) {
+    return false;
+  }
+  std::string unused;
+  if (!source_size_accepted(header.width, header.height, unused)) return false;
+  spng_trns transparency{};
+  const bool keyed = spng_get_trns(context.get(), &transparency) == 0;
+  if (keyed && header.color_type != SPNG_COLOR_TYPE_INDEXED) return false;
+  const bool alpha = keyed || header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
+                     header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+  const int format = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  size_t size = 0;
+  if (spng_decoded_image_size(context.get(), format, &size) != 0) return false;
+  // Zeroed pages straight from the system: rows a failed decoding never reaches are read as black, not as
+  // whatever the memory held.
+  const std::unique_ptr<uint8_t, void (*)(void*)> pixels(static_cast<uint8_t*>(std::calloc(size, 1)), std::free);
+  if (pixels == nullptr) return false;
+  const auto width = static_cast<int>(header.width), height = static_cast<int>(header.height);
+  const size_t row_bytes = size / header.height;
+  if (header.interlace_method != SPNG_INTERLACE_NONE) {
+    if (spng_decode_image(context.get(), pixels.get(), size, format, SPNG_DECODE_TRNS) != 0) return false;
+    picture = make({pixels.get(), width, height, row_bytes, alpha, nullptr});
+    return true;
+  }
+  if (spng_decode_image(context.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) {
+    return false;
+  }
+  RowsDecoded decoded;
+  Picture made;
+  {
+    // Joined before the pixels go, even when `make` throws.
+    const std::jthread decoder(decode_rows, context.get(), pixels.get(), row_bytes, height, std::ref(decoded));
+    made = make({pixels.get(), width, height, row_bytes, alpha, [&decoded](int end_row) { decoded.wait_for(end_row); }});
+  }
+  if (decoded.failed) return false;
+  picture = made;
+  return true;
+}
+
+// What `make` makes of a source: a PNG through libspng when it can, anything else through SDL2_image.
+bool make_from_source(const PictureBytes& source, const std::string& extension, const SourceWork& make,
+                      Picture& picture, std::string& reason) {
+  return make_from_png(source, make, picture) || make_from_surface(load_surface(source, extension), make, picture,
+                                                                   reason);
 }
 
 // Decodes `source` and makes a picture of it in a child process: only the 400 x 288 result comes back.
@@ -418,7 +546,7 @@ bool make_from_source_apart(const PictureBytes& source, const std::string& exten
   const size_t pixel_bytes = picture.pixels.size() * sizeof(Rgb);
   return run_apart(
       [&](int channel, std::string& message) {
-        if (!make_from_surface(load_surface(source, extension), make, picture, message)) return CHILD_REFUSED;
+        if (!make_from_source(source, extension, make, picture, message)) return CHILD_REFUSED;
         const uint8_t verdict = 1;
         return write_all(channel, &verdict, 1) && write_all(channel, picture.pixels.data(), pixel_bytes) ? CHILD_SENT
                                                                                                          : CHILD_BROKEN;
@@ -426,7 +554,7 @@ bool make_from_source_apart(const PictureBytes& source, const std::string& exten
       [&](int channel, std::chrono::steady_clock::time_point deadline) {
         return read_all(channel, picture.pixels.data(), pixel_bytes, deadline);
       },
-      [&] { return make_from_surface(load_surface(source, extension), make, picture, reason); }, reason);
+      [&] { return make_from_source(source, extension, make, picture, reason); }, reason);
 }
 
 }  // namespace
@@ -504,6 +632,10 @@ bool read_source_picture_file(const std::string& path, const SourceWork& make, P
   }
   ::close(descriptor);
   return made;
+}
+
+bool source_png_from_bytes(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture) {
+  return make_from_png({bytes, -1, bytes.size()}, make, picture);
 }
 
 bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,

@@ -22,7 +22,7 @@ bool picture_from_bytes(std::span<const uint8_t> bytes, Picture& picture, std::s
 /// picture_from_bytes in a child process: a reader that crashes or runs for ever gives a refusal.
 bool picture_from_bytes_apart(std::span<const uint8_t> bytes, Picture& picture, std::string& reason);
 
-/// A picture of any size as it was decoded, seen in place: `width` x `height` pixels row by row from the top, each
+/// A picture of any size as it is decoded, seen in place: `width` x `height` pixels row by row from the top, each
 /// row `row_bytes` long from the left, each pixel its red, green and blue bytes, then alpha when `has_alpha`.
 struct SourcePixels {
   const uint8_t* pixels = nullptr;
@@ -30,6 +30,14 @@ struct SourcePixels {
   int height = 0;
   size_t row_bytes = 0;
   bool has_alpha = false;
+  /// Waits until the rows above `end_row` are decoded; null when all rows are there from the start (a PNG is
+  /// decoded row by row while the rows above are already being fitted).
+  std::function<void(int end_row)> await_rows;
+
+  /// Waits until rows 0 to `end_row` - 1 can be read: whoever reads rows calls this first.
+  void wait_for_rows(int end_row) const {
+    if (await_rows) await_rows(end_row);
+  }
 };
 
 /// What is made of a source picture: a 400 x 288 picture, such as the source fitted onto the board.
@@ -38,11 +46,17 @@ using SourceWork = std::function<Picture(const SourcePixels&)>;
 /// The most pixels a source picture may have.
 constexpr int64_t LARGEST_SOURCE_PIXELS = 64'000'000;
 
-/// Reads a picture of any format SDL2_image reads and of any size up to LARGEST_SOURCE_PIXELS, and puts in
-/// `picture` what `make` makes of it. Reading and making run in a child process, as read_picture_file's reading
-/// does, so the large decoded picture lives and dies there; false with `reason` (code page 850, French).
+/// Reads a picture of any format SDL2_image reads (a PNG through libspng, into the same pixels) and of any size up
+/// to LARGEST_SOURCE_PIXELS, and puts in `picture` what `make` makes of it. Reading and making run in a child
+/// process, as read_picture_file's reading does, so the large decoded picture lives and dies there; false with
+/// `reason` (code page 850, French).
 bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,
                               std::string& reason);
+
+/// What `make` makes of a PNG held in memory as read_source_picture_file decodes it with libspng, in this
+/// process; false, with nothing made, for a file it leaves to SDL2_image (another format, a grey or RGB picture
+/// with a transparent colour, a refused size, a file libspng will not read).
+bool source_png_from_bytes(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture);
 
 /// read_source_picture_file of a file held in memory.
 bool source_picture_from_bytes_apart(std::span<const uint8_t> bytes, const SourceWork& make, Picture& picture,

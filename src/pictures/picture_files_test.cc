@@ -4,12 +4,17 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/required_tools.h"
 
 #include "console/cp850.h"
 #include "files/atomic_file.h"
@@ -185,6 +190,7 @@ SDL_Surface* small_surface(Uint32 format) {
 // The source's red, green and alpha (255 when it has none) copied into the picture's top left, and its width and
 // height into the bottom right pixel: the work runs in the reading child, so only the picture tells what it saw.
 Picture copy_into_corner(const SourcePixels& source) {
+  source.wait_for_rows(source.height);
   Picture picture;
   const size_t step = source.has_alpha ? 4 : 3;
   for (int y = 0; y < source.height; ++y) {
@@ -245,6 +251,144 @@ TEST(SourcePictures, EmptyHugeAndUnreadableSourcesAreRefused) {
   EXPECT_EQ(reason.rfind("n'est pas une image lisible", 0), 0u) << reason;
   // The crashing GIF costs a refusal here too.
   EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(CRASHING_GIF), copy_into_corner, picture, reason));
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG made by ImageMagick from `arguments` (its output file's name last, with a format prefix), its bytes;
+// empty when it could not be made.
+std::string made_by_imagemagick(const fs::path& directory, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "/usr/bin/convert");
+  const ChildRun run = run_child(arguments, directory.string(), "/dev/null", current_environment(),
+                                 TOOL_DEADLINE_SECONDS);
+  EXPECT_EQ(run.status, 0) << run.standard_error;
+  const std::string name = arguments.back().substr(arguments.back().find(':') + 1);
+  std::ifstream file(directory / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The RGBA bytes of a source as the work sees it, alpha 255 when it has none, row after row.
+std::vector<uint8_t> rgba_of(const SourcePixels& source) {
+  source.wait_for_rows(source.height);
+  std::vector<uint8_t> rgba;
+  const size_t step = source.has_alpha ? 4 : 3;
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      const uint8_t* pixel = source.pixels + y * source.row_bytes + x * step;
+      rgba.insert(rgba.end(), {pixel[0], pixel[1], pixel[2], source.has_alpha ? pixel[3] : uint8_t{255}});
+    }
+  }
+  return rgba;
+}
+
+// The RGBA bytes SDL2_image decodes from a file, converted to RGBA by SDL as the reader converts what it cannot
+// see in place, row after row.
+std::vector<uint8_t> rgba_by_sdl_image(const std::string& file, int& width, int& height) {
+  SDL_Surface* loaded = IMG_Load_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
+  EXPECT_NE(loaded, nullptr) << IMG_GetError();
+  if (loaded == nullptr) return {};
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  width = rgba->w;
+  height = rgba->h;
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch;
+    bytes.insert(bytes.end(), row, row + rgba->w * 4);
+  }
+  SDL_FreeSurface(rgba);
+  return bytes;
+}
+
+TEST(PngSources, LibspngDecodesThePixelsAndAlphaThatSdlImageDecodes) {
+  KORANDEL_REQUIRE_TOOLS("/usr/bin/convert");
+  std::string pattern = (fs::temp_directory_path() / "korandel-png-XXXXXX").string();
+  const fs::path directory = ::mkdtemp(pattern.data());
+  // A plasma (every filter of PNG's rows has its turn), an alpha ramp to give it translucency, and the header
+  // each file must have (bit depth, colour type, interlace, a transparency chunk) to be the case it is named.
+  const std::vector<std::string> plasma = {"-size", "301x203", "-seed", "5", "plasma:red-blue"};
+  const std::vector<std::string> ramp = {"(", "-size", "301x203", "gradient:white-black", ")", "-alpha",
+                                         "off",   "-compose", "copy_opacity", "-composite"};
+  // A transparent rectangle, and an alpha in four steps, each leaving few enough colours for a palette.
+  const std::vector<std::string> hole = {"(",          "-size", "301x203", "xc:white", "-fill", "black", "-draw",
+                                         "rectangle 20,20 120,90", ")", "-alpha", "off", "-compose",
+                                         "copy_opacity", "-composite"};
+  const std::vector<std::string> steps = {"(",   "-size",    "301x203",      "gradient:white-black", "-posterize",
+                                          "4",   ")",        "-alpha",       "off",
+                                          "-compose", "copy_opacity", "-composite"};
+  auto with = [](std::vector<std::string> first, const std::vector<std::vector<std::string>>& more) {
+    for (const auto& part : more) first.insert(first.end(), part.begin(), part.end());
+    return first;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    uint8_t depth, colour_type, interlace;
+    bool transparency_chunk;
+  } cases[] = {
+      {"RGB", with(plasma, {{"PNG24:rgb.png"}}), 8, 2, 0, false},
+      {"RGBA", with(plasma, {ramp, {"PNG32:rgba.png"}}), 8, 6, 0, false},
+      {"palette with one transparent entry", with(plasma, {hole, {"-colors", "12", "PNG8:keyed.png"}}), 8, 3, 0, true},
+      {"palette with translucent entries",
+       with(plasma, {{"-colors", "12"}, steps, {"-depth", "8", "PNG:translucent.png"}}), 8, 3, 0, true},
+      {"16-bit RGB", with(plasma, {{"-depth", "16", "PNG48:rgb16.png"}}), 16, 2, 0, false},
+      {"16-bit RGBA", with(plasma, {ramp, {"-depth", "16", "PNG64:rgba16.png"}}), 16, 6, 0, false},
+      {"grey", with(plasma, {{"-colorspace", "gray", "-define", "png:color-type=0", "-define", "png:bit-depth=8",
+                              "PNG:grey.png"}}),
+       8, 0, 0, false},
+      {"2-bit palette", with(plasma, {{"-colors", "4", "-define", "png:bit-depth=2", "PNG8:four.png"}}), 2, 3, 0, false},
+      {"interlaced RGB", with(plasma, {{"-interlace", "PNG", "PNG24:interlaced.png"}}), 8, 2, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = made_by_imagemagick(directory, c.arguments);
+    ASSERT_GE(file.size(), 33u);
+    ASSERT_EQ(static_cast<uint8_t>(file[24]), c.depth);
+    ASSERT_EQ(static_cast<uint8_t>(file[25]), c.colour_type);
+    ASSERT_EQ(static_cast<uint8_t>(file[28]), c.interlace);
+    ASSERT_EQ(file.find("tRNS") != std::string::npos, c.transparency_chunk);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> expected = rgba_by_sdl_image(file, width, height);
+    ASSERT_EQ(width, 301);
+    ASSERT_EQ(height, 203);
+    std::vector<uint8_t> decoded;
+    Picture picture;
+    ASSERT_TRUE(source_png_from_bytes(as_bytes(file),
+                                      [&decoded](const SourcePixels& source) {
+                                        decoded = rgba_of(source);
+                                        return Picture{};
+                                      },
+                                      picture));
+    ASSERT_EQ(decoded.size(), expected.size());
+    const auto differ = std::mismatch(decoded.begin(), decoded.end(), expected.begin());
+    EXPECT_TRUE(differ.first == decoded.end()) << "byte " << differ.first - decoded.begin();
+  }
+  fs::remove_all(directory);
+}
+
+TEST(PngSources, APngCutShortInItsPixelsIsRefused) {
+  KORANDEL_REQUIRE_TOOLS("/usr/bin/convert");
+  std::string pattern = (fs::temp_directory_path() / "korandel-png-XXXXXX").string();
+  const fs::path directory = ::mkdtemp(pattern.data());
+  const std::string file =
+      made_by_imagemagick(directory, {"-size", "1500x1000", "-seed", "5", "plasma:", "PNG24:plasma.png"});
+  fs::remove_all(directory);
+  // The rows decoded before the cut are being worked on when the decoding fails: the work's result is dropped.
+  const std::string cut = file.substr(0, file.size() / 2);
+  bool worked = false;
+  const auto work = [&worked](const SourcePixels& source) {
+    source.wait_for_rows(source.height);
+    worked = true;
+    return Picture{};
+  };
+  Picture picture;
+  EXPECT_FALSE(source_png_from_bytes(as_bytes(cut), work, picture));
+  EXPECT_TRUE(worked);
+  std::string reason;
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(cut), work, picture, reason));
+  EXPECT_EQ(reason, "n'est pas une image lisible");
 }
 
 }  // namespace
