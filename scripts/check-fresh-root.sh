@@ -6,6 +6,7 @@
 # README's test command cold (packages, build and suite), then warm, as root and then as a user who is not root.
 # Run it by hand, as root, with Debian's mirror reachable (it needs debootstrap: scripts/setup.sh ci installs
 # it); it takes a while and leaves its roots in KORANDEL_FRESH_ROOTS (/var/tmp/korandel-fresh-roots).
+#   scripts/check-fresh-root.sh [MODE...]     (run, package and test by default)
 set -e
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "check-fresh-root.sh: run it as root (it makes and enters chroots)" >&2; exit 2; }
@@ -34,7 +35,7 @@ in_root() {
 seconds() { date +%s; }
 report() { printf '%-8s %s\n' "$1" "$2"; }
 
-for mode in run package test; do
+for mode in ${*:-run package test}; do
   root="$roots/$mode"
   rm -rf "$root"
   cp -a "$roots/base" "$root"

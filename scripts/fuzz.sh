@@ -18,10 +18,10 @@ while read -r program options; do
   [ -n "$program" ] || continue
   name="$(basename "$program")"
   mkdir -p "build-fuzz/corpus/$name"
+  # The corpus that grows comes first; a target's options may name folders of seeds after it, only read.
   # shellcheck disable=SC2086 # the options are separate words
-  if ! timeout -k 10 1800 "$program" -runs="$runs" -print_final_stats=1 \
-      -artifact_prefix="build-fuzz/$name-" $options \
-      "build-fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
+  if ! timeout -k 10 1800 "$program" "build-fuzz/corpus/$name" -runs="$runs" -print_final_stats=1 \
+      -artifact_prefix="build-fuzz/$name-" $options >"build-fuzz/$name.log" 2>&1; then
     tail -n 40 "build-fuzz/$name.log"
     echo "fuzzing $name failed; its log is build-fuzz/$name.log" >&2
     exit 1

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // SDL2_image's GIF reader frees memory it does not own on some malformed files; korandel survives that by
   // decoding in a child process (picture_files_test), so GIF is left out here and the other readers are fuzzed.
   if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) return 0;
-  Picture picture;
+  // Kept from run to run: a reader that accepts a picture writes every pixel of it.
+  static Picture picture, again;
   std::string reason;
   if (!picture_from_bytes(std::span(data, size), picture, reason)) {
     if (reason.empty()) std::abort();
@@ -29,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (picture.pixels.size() != static_cast<size_t>(PICTURE_WIDTH * PICTURE_HEIGHT)) std::abort();
   const std::string bmp = picture_bmp_bytes(picture);
-  Picture again;
   if (!picture_from_bytes(std::span(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size()), again, reason)) {
     std::abort();
   }
