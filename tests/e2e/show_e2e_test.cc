@@ -1,13 +1,12 @@
 // korandel show through the real binary, into PNG files: where the television puts the bars and the grid of the
 // built-in patterns, what it hides, and a broken image's anomalies.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "e2e/png_pixels.h"
 #include "e2e/run_program.h"
 
 namespace {
@@ -35,18 +34,7 @@ struct Png {
 
 Png read_png(const std::string& path) {
   Png png;
-  SDL_Surface* read = IMG_Load(path.c_str());
-  if (!read) return png;
-  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGB24, 0);
-  SDL_FreeSurface(read);
-  if (!rgb) return png;
-  png.width = rgb->w;
-  png.height = rgb->h;
-  for (int y = 0; y < rgb->h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch;
-    png.rgb.insert(png.rgb.end(), row, row + rgb->w * 3);
-  }
-  SDL_FreeSurface(rgb);
+  read_png_pixels(path, png.width, png.height, png.rgb);
   return png;
 }
 

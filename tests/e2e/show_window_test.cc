@@ -1,7 +1,5 @@
 // korandel show in the real window (Xvfb, keys typed with xdotool): the window shows, pixel for pixel, the view
 // that the same command writes as PNG, and follows the keys 2, s and 1; q and closing the window end it.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "e2e/held_display.h"
+#include "e2e/png_pixels.h"
 #include "e2e/run_program.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
@@ -21,17 +20,7 @@ namespace {
 // The pixels of a PNG file, 3 bytes each, row by row; empty when it cannot be read.
 Screenshot read_png(const std::string& path) {
   Screenshot png;
-  SDL_Surface* read = IMG_Load(path.c_str());
-  SDL_Surface* rgb = read ? SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
-  if (read) SDL_FreeSurface(read);
-  if (!rgb) return png;
-  png.width = rgb->w;
-  png.height = rgb->h;
-  for (int y = 0; y < rgb->h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch;
-    png.rgb.insert(png.rgb.end(), row, row + rgb->w * 3);
-  }
-  SDL_FreeSurface(rgb);
+  read_png_pixels(path, png.width, png.height, png.rgb);
   return png;
 }
 
