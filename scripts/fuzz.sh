@@ -18,6 +18,7 @@ while read -r program options; do
   [ -n "$program" ] || continue
   name="$(basename "$program")"
   mkdir -p "build-fuzz/corpus/$name"
+  started="$(date +%s%N)"
   # The corpus that grows comes first; a target's options may name folders of seeds after it, only read.
   # shellcheck disable=SC2086 # the options are separate words
   if ! timeout -k 10 1800 "$program" "build-fuzz/corpus/$name" -runs="$runs" -print_final_stats=1 \
@@ -27,8 +28,9 @@ while read -r program options; do
     exit 1
   fi
   done_runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/$name.log")"
-  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "build-fuzz/$name.log")"
-  echo "fuzzing $name: ${done_runs:-?} runs, ${rate:-?} a second, no failure"
+  milliseconds=$((($(date +%s%N) - started) / 1000000))
+  echo "fuzzing $name: ${done_runs:-?} runs in $milliseconds ms" \
+    "($((${done_runs:-0} * 1000 / (milliseconds > 0 ? milliseconds : 1))) a second), no failure"
   count=$((count + 1))
 done < build-fuzz/fuzz_targets.txt
 [ "$count" -gt 0 ] || { echo "the fuzz build produced no fuzz target" >&2; exit 1; }

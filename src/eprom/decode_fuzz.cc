@@ -1,7 +1,8 @@
 // Fuzz target (libFuzzer) for decode's frame check: the input is a list of byte patches laid over a conforming
 // image held in memory, so that every run checks a realistic image in a fraction of a millisecond. The image the
 // frame should be differs from the patched one in at most two bytes per patch (the patched byte, and its pixel's
-// byte in the second picture block), every difference is named by the layout, and that image conforms.
+// byte in the second picture block), and every difference is named by the layout. (That the image it gives
+// conforms is the unit tests' business: checking it here took half of every run.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (difference.expected == difference.found) std::abort();
     if (role_of_frame_byte(source_address(difference.eprom_offset)).line < 1) std::abort();
   }
-  if (conforming_image(ConstImageSpan(expected)) != expected) std::abort();
   return 0;
 }
