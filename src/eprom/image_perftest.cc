@@ -3,18 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "eprom/image.h"
+#include "support/varied_picture.h"
 
 namespace {
-
-Picture varied_picture(uint32_t seed) {
-  Picture picture;
-  uint32_t x = seed;
-  for (Rgb& pixel : picture.pixels) {
-    x = x * 1664525u + 1013904223u;
-    pixel = {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8)};
-  }
-  return picture;
-}
 
 void BM_Build(benchmark::State& state) {
   const Picture picture_1 = varied_picture(1), picture_2 = varied_picture(2);

@@ -2,18 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "eprom/tv_view.h"
+#include "support/varied_picture.h"
 
 namespace {
-
-Picture varied_picture(uint32_t seed) {
-  Picture picture;
-  uint32_t x = seed;
-  for (Rgb& pixel : picture.pixels) {
-    x = x * 1664525u + 1013904223u;
-    pixel = {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8)};
-  }
-  return picture;
-}
 
 void BM_TvViewOfImage(benchmark::State& state) {
   const ImageBytes image = build_image(varied_picture(1), varied_picture(2));
