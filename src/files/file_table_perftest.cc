@@ -57,7 +57,7 @@ BENCHMARK(BM_write_bytes_at);
 void BM_plain_pread_word(benchmark::State& state) {
   ScratchDirectory scratch;
   int fd = ::open((scratch.path / "inter.bin").c_str(), O_RDWR | O_CREAT, 0644);
-  ::ftruncate(fd, IMAGE_BYTES);
+  if (::ftruncate(fd, IMAGE_BYTES) != 0) state.SkipWithError("cannot size the scratch file");
   int64_t offset = 0;
   for (auto _ : state) {
     unsigned char bytes[2] = {0, 0};
@@ -93,7 +93,7 @@ void BM_plain_write(benchmark::State& state) {
     char byte = static_cast<char>(written);
     benchmark::DoNotOptimize(::write(fd, &byte, 1));
     if (++written == IMAGE_BYTES) {
-      ::ftruncate(fd, 0);
+      if (::ftruncate(fd, 0) != 0) state.SkipWithError("cannot empty the scratch file");
       written = 0;
     }
   }
