@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
+
+#include "pictures/workers.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr int BAND_ROWS = 24;
 
 // Threads that resample a large source at once, each with a band of its own.
-constexpr unsigned MOST_WORKERS = 4;
+constexpr int MOST_WORKERS = 4;
 
 // The linear light of an sRGB component.
 double linear_of(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
@@ -208,13 +209,8 @@ LinearArea resample_source(const SourcePixels& source, const FitPlacement& place
   // The bands are independent: a large source is shared out between the processors, each taking every
   // workers-th band, so that all of them follow the rows as they are decoded from the top.
   const int64_t source_pixels = static_cast<int64_t>(source.width) * source.height;
-  const int workers = source_pixels < (1 << 20)
-                          ? 1
-                          : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MOST_WORKERS));
-  std::vector<std::thread> helpers;
-  for (int worker = 1; worker < workers; ++worker) helpers.emplace_back(resample_rows, worker, workers);
-  resample_rows(0, workers);
-  for (std::thread& helper : helpers) helper.join();
+  const int workers = source_pixels < (1 << 20) ? 1 : available_workers(MOST_WORKERS);
+  run_workers(workers, [&](int worker) { resample_rows(worker, workers); });
   return area;
 }
 

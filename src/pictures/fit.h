@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "eprom/picture.h"
@@ -21,6 +22,35 @@ enum class FitShape { whole, crop, stretch };
 
 /// How each component becomes lit or dark: error diffusion, an 8 x 8 Bayer matrix, or the build's threshold.
 enum class Dither { diffusion, ordered, none };
+
+/// A shape as the command line and the page offer it: its option (none for the default) and what it does, in
+/// French (written readably).
+struct FitShapeChoice {
+  FitShape shape;
+  std::string_view option;
+  std::string_view description;
+};
+
+/// The shapes, the default first.
+inline constexpr FitShapeChoice FIT_SHAPES[] = {
+    {FitShape::whole, "", "entière, bandes noires autour"},
+    {FitShape::crop, "--crop", "recadrée pour remplir l'écran"},
+    {FitShape::stretch, "--stretch", "étirée pour remplir l'écran"},
+};
+
+/// A dither as the command line (`--dither NAME`) and the page offer it, with what it does in French.
+struct DitherChoice {
+  Dither dither;
+  std::string_view name;
+  std::string_view description;
+};
+
+/// The dithers, the default first.
+inline constexpr DitherChoice DITHERS[] = {
+    {Dither::diffusion, "diffusion", "diffusion d'erreur (Floyd-Steinberg)"},
+    {Dither::ordered, "ordered", "matrice de Bayer 8 × 8"},
+    {Dither::none, "none", "seuil de la construction, sans tramage"},
+};
 
 /// The choices of `korandel fit`.
 struct FitOptions {

@@ -68,8 +68,6 @@ std::string extension_of(const std::string& path) {
 
 // No picture file of 400 x 288 pixels in a format SDL2_image reads comes near this; longer files are not read.
 constexpr size_t LONGEST_PICTURE_FILE = 16 << 20;
-// A source of 64 million pixels in a format that compresses nothing (BMP, 4 bytes a pixel) fits in this.
-constexpr size_t LONGEST_SOURCE_FILE = size_t{256} << 20;
 
 // Bytes for SDL2_image to read: a file in memory, or an open regular file read as the reader asks (so that a
 // large source is never held whole beside its pixels). Some of its readers ignore a short read and would go on

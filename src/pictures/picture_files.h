@@ -45,6 +45,9 @@ using SourceWork = std::function<Picture(const SourcePixels&)>;
 
 /// The most pixels a source picture may have.
 constexpr int64_t LARGEST_SOURCE_PIXELS = 64'000'000;
+/// The longest source file read: one of LARGEST_SOURCE_PIXELS in a format that compresses nothing (BMP, 4 bytes a
+/// pixel) fits in it.
+constexpr size_t LONGEST_SOURCE_FILE = size_t{256} << 20;
 
 /// Reads a picture of any format SDL2_image reads (a PNG through libspng, into the same pixels) and of any size up
 /// to LARGEST_SOURCE_PIXELS, and puts in `picture` what `make` makes of it. Reading and making run in a child

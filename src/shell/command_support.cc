@@ -1,15 +1,11 @@
 #include "shell/command_support.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "console/cp850.h"
 #include "console/locale_text.h"
-#include "eprom/address_map.h"
-#include "eprom/picture_byte.h"
 #include "files/atomic_file.h"
 #include "pictures/picture_files.h"
 #include "shell/commands.h"
@@ -60,49 +56,7 @@ bool read_image_file(const std::string& path, ImageBytes& image, std::string& re
   return true;
 }
 
-const char* const COLOUR_NAMES[] = {"rouge", "vert", "bleu"};
-
-// What a differing byte is: its kind, and for a picture byte the block, the pixel and each bit that differs.
-std::string what_the_byte_is(const ByteRole& role, uint8_t differing_bits) {
-  switch (role.kind) {
-    case ByteKind::sync: return "synchro";
-    case ByteKind::blank: return "noir";
-    case ByteKind::fill: return "remplissage";
-    case ByteKind::picture: break;
-  }
-  std::string text = (role.block == 1 ? "1er bloc" : "2e bloc") + std::string(", colonne ") +
-                     std::to_string(role.column + 1) + cp850(", rangée ") + std::to_string(role.row + 1) + " :";
-  std::string separator = " ";
-  if ((differing_bits & PICTURE_KIND_BITS) != 0) {
-    text += separator + "bits de type";
-    separator = ", ";
-  }
-  for (size_t k = 0; k < PICTURE_BYTE_BITS.size(); ++k) {
-    if ((differing_bits >> (5 - k) & 1) == 0) continue;
-    const ColourBit bit = PICTURE_BYTE_BITS[k];
-    text += separator + "image " + std::to_string(bit.picture) + " " + COLOUR_NAMES[bit.colour];
-    separator = ", ";
-  }
-  return text;
-}
-
-// Where a frame offset is: its line and byte in the line, or for the filler past the frame's last line, its
-// byte counted from the frame's end.
-std::string place_of(int32_t frame_offset, const ByteRole& role) {
-  if (frame_offset >= FRAME_BYTES) return cp850("après la trame, octet ") + std::to_string(frame_offset - FRAME_BYTES);
-  return "ligne " + std::to_string(role.line) + ", octet " + std::to_string(role.byte_in_line);
-}
-
 }  // namespace
-
-const Noun DIFFERENT_BYTES = {"octet différent", "octets différents"};
-const Noun ANOMALIES = {"anomalie", "anomalies"};
-
-std::string hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 std::string say(std::string_view readable) { return to_locale_text(cp850(readable)); }
 
@@ -145,46 +99,11 @@ bool distinct(const std::string& written, std::initializer_list<const std::strin
   return true;
 }
 
-std::string difference_line(const ByteDifference& difference) {
-  const int32_t frame_offset = source_address(difference.eprom_offset);
-  const ByteRole role = role_of_frame_byte(frame_offset);
-  return "adresse " + hex(static_cast<uint32_t>(difference.eprom_offset), 5) + ", " + place_of(frame_offset, role) +
-         " : attendu " + hex(difference.expected, 2) + ", lu " + hex(difference.found, 2) + " ; " +
-         what_the_byte_is(role, static_cast<uint8_t>(difference.expected ^ difference.found));
-}
-
-std::string checksums_of(const ImageBytes& image) {
-  uint32_t sum = 0;
-  for (const uint8_t byte : image) sum += byte;
-  const uLong start = ::crc32(0, nullptr, 0);
-  const auto crc = static_cast<uint32_t>(::crc32(start, image.data(), static_cast<uInt>(image.size())));
-  return "somme : 0x" + hex(sum, 8) + " (16 bits : 0x" + hex(sum & 0xFFFF, 4) + "), CRC-32 : 0x" + hex(crc, 8);
-}
-
-void write_differences(std::ostream& output, const ImageComparison& comparison, const Noun& rest_of) {
-  for (const ByteDifference& difference : comparison.first_differences) {
-    output << to_locale_text(difference_line(difference)) << '\n';
-  }
-  const auto listed = static_cast<int32_t>(comparison.first_differences.size());
-  if (comparison.different_bytes > listed) {
-    output << say("et " + plural(comparison.different_bytes - listed, "autre " + rest_of.one, "autres " + rest_of.many))
-           << '\n';
-  }
-}
-
-std::string plural(int32_t count, const std::string& one, const std::string& many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+void write_report(std::ostream& output, const std::string& name, const std::vector<std::string>& lines) {
+  output << name;
+  for (const std::string& line : lines) output << to_locale_text(line) << '\n';
 }
 
 void write_anomalies(std::ostream& output, const std::string& image_path, const ImageComparison& comparison) {
-  output << image_path
-         << say(" : " + plural(comparison.different_bytes, ANOMALIES.one, ANOMALIES.many) + " sur 524288 octets") << '\n';
-  write_differences(output, comparison, ANOMALIES);
-}
-
-ImageComparison find_anomalies(ConstImageSpan image, Picture& picture_1, Picture& picture_2) {
-  decode_image(image, picture_1, picture_2);
-  // The pictures build the image the frame should be; every byte where it is not is an anomaly.
-  const ImageBytes expected = conforming_image(image);
-  return compare_images(ConstImageSpan(expected), image, LISTED_DIFFERENCES);
+  write_report(output, image_path, anomaly_report(comparison));
 }

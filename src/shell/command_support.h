@@ -6,8 +6,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "eprom/image.h"
+#include "eprom/image_report.h"
 #include "eprom/picture.h"
 
 /// A text of the program (written readably here) in the locale's character set, for the standard streams.
@@ -35,35 +37,8 @@ bool load_image(const std::string& path, ImageBytes& image, std::ostream& error)
 /// Refuses `written` when it names the same file as one of `others`, with one line on `error`.
 bool distinct(const std::string& written, std::initializer_list<const std::string*> others, std::ostream& error);
 
-/// One line of a difference: "adresse 10A64, ligne 20, octet 100 : attendu EA, lu E2 ; 1er bloc, ..." (code
-/// page 850).
-std::string difference_line(const ByteDifference& difference);
-
-/// A noun in the singular and the plural (code page 850 once said).
-struct Noun {
-  std::string one, many;
-};
-
-/// What verify and decode count.
-extern const Noun DIFFERENT_BYTES;
-extern const Noun ANOMALIES;
-
-/// `value` in upper-case hexadecimal, `digits` digits at least.
-std::string hex(uint32_t value, int digits);
-
-/// The checksums an EPROM programmer shows for an image: the 32-bit sum of its bytes, that sum's low 16 bits,
-/// and the CRC-32 (that of zip and PNG).
-std::string checksums_of(const ImageBytes& image);
-
-/// The listed differences, one a line, then the rest, past the listed ones, counted on one line as `rest_of`.
-void write_differences(std::ostream& output, const ImageComparison& comparison, const Noun& rest_of);
-
-/// A count and its noun: `one` for 1, `many` for any other count.
-std::string plural(int32_t count, const std::string& one, const std::string& many);
+/// `lines` (code page 850) in the locale's character set, one a line, the first after `name`.
+void write_report(std::ostream& output, const std::string& name, const std::vector<std::string>& lines);
 
 /// The anomalies of an image: a summary line naming it, then the differences.
 void write_anomalies(std::ostream& output, const std::string& image_path, const ImageComparison& comparison);
-
-/// Decodes `image` into its two pictures and compares it with the image they build: every byte that differs is
-/// an anomaly.
-ImageComparison find_anomalies(ConstImageSpan image, Picture& picture_1, Picture& picture_2);

@@ -32,7 +32,7 @@ int build(const std::string& picture_1_path, const std::string& picture_2_path, 
     error << about(image_path, reason) << '\n';
     return COMMAND_TROUBLE;
   }
-  output << image_path << say(" : " + checksums_of(image)) << '\n';
+  output << image_path << say(" : ") << checksums_of(ConstImageSpan(image)) << '\n';
   return COMMAND_DONE;
 }
 
@@ -47,15 +47,8 @@ int verify(const std::string& picture_1_path, const std::string& picture_2_path,
   const ImageBytes expected = build_image(picture_1, picture_2);
   const ImageComparison comparison =
       compare_images(ConstImageSpan(expected), ConstImageSpan(found), LISTED_DIFFERENCES);
-  if (comparison.different_bytes == 0) {
-    output << image_path << say(" : 524288 octets identiques ; " + checksums_of(found)) << '\n';
-    return COMMAND_DONE;
-  }
-  output << image_path
-         << say(" : " + plural(comparison.different_bytes, DIFFERENT_BYTES.one, DIFFERENT_BYTES.many) + " sur 524288")
-         << '\n';
-  write_differences(output, comparison, DIFFERENT_BYTES);
-  return COMMAND_DIFFERENT;
+  write_report(output, image_path, verify_report(comparison, ConstImageSpan(found)));
+  return comparison.different_bytes == 0 ? COMMAND_DONE : COMMAND_DIFFERENT;
 }
 
 int decode(const std::string& image_path, const std::string& picture_1_path, const std::string& picture_2_path,
@@ -75,12 +68,8 @@ int decode(const std::string& image_path, const std::string& picture_1_path, con
     error << about(files[failed].path, reason) << '\n';
     return COMMAND_TROUBLE;
   }
-  if (comparison.different_bytes == 0) {
-    output << image_path << say(" : trame conforme") << '\n';
-    return COMMAND_DONE;
-  }
-  write_anomalies(output, image_path, comparison);
-  return COMMAND_DIFFERENT;
+  write_report(output, image_path, decode_report(comparison));
+  return comparison.different_bytes == 0 ? COMMAND_DONE : COMMAND_DIFFERENT;
 }
 
 // Each pattern's name, padded to the longest, then its description.

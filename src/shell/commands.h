@@ -10,9 +10,6 @@ constexpr int COMMAND_DONE = 0;
 constexpr int COMMAND_DIFFERENT = 1;
 constexpr int COMMAND_TROUBLE = 2;
 
-/// Differences or anomalies listed one per line before the rest are only counted.
-constexpr size_t LISTED_DIFFERENCES = 100;
-
 /// Runs the command that `arguments` (the program's arguments after its name, at least one) name, writing
 /// reports to `output` and problems to `error` in the locale's character set; returns the exit status. Touches
 /// no display, terminal or keyboard, but for show without an output file, which shows its view until it ends.

@@ -22,11 +22,31 @@ struct FitRequest {
 enum FitOption { OPTION_FIT, OPTION_DITHER, OPTION_SQUARE_PIXELS, OPTION_COUNT };
 
 bool dither_named(std::string_view name, Dither& dither) {
-  if (name == "diffusion") dither = Dither::diffusion;
-  else if (name == "ordered") dither = Dither::ordered;
-  else if (name == "none") dither = Dither::none;
-  else return false;
-  return true;
+  for (const DitherChoice& choice : DITHERS) {
+    if (choice.name != name) continue;
+    dither = choice.dither;
+    return true;
+  }
+  return false;
+}
+
+// The shape an option asks for (--crop, --stretch).
+bool shape_named(std::string_view option, FitShape& shape) {
+  for (const FitShapeChoice& choice : FIT_SHAPES) {
+    if (choice.option.empty() || choice.option != option) continue;
+    shape = choice.shape;
+    return true;
+  }
+  return false;
+}
+
+// The dithers' names as a French list: "diffusion, ordered ou none".
+std::string dither_names() {
+  std::string names;
+  for (size_t i = 0; i < std::size(DITHERS); ++i) {
+    names += (i == 0 ? "" : i + 1 == std::size(DITHERS) ? " ou " : ", ") + std::string(DITHERS[i].name);
+  }
+  return names;
 }
 
 // Reads the options and files after the command's name into `request`; false with a usage error's status in
@@ -54,14 +74,13 @@ bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& re
       return false;
     } else if (request.build && argument == "--fit") {
       if (!once(OPTION_FIT, argument)) return false;
-    } else if (argument == "--crop" || argument == "--stretch") {
+    } else if (shape_named(argument, request.options.shape)) {
       if (!shape_given.empty()) {
         status = usage_error(error, shape_given == argument ? say("option donnée deux fois « ") + argument + say(" »")
                                                             : say("--crop et --stretch s'excluent"));
         return false;
       }
       shape_given = argument;
-      request.options.shape = argument == "--crop" ? FitShape::crop : FitShape::stretch;
     } else if (argument == "--square-pixels") {
       if (!once(OPTION_SQUARE_PIXELS, argument)) return false;
       request.options.square_pixels = true;
@@ -69,12 +88,12 @@ bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& re
       if (!once(OPTION_DITHER, "--dither")) return false;
       const bool joined = argument != "--dither";
       if (!joined && i + 1 == arguments.size()) {
-        status = usage_error(error, say("--dither attend diffusion, ordered ou none"));
+        status = usage_error(error, say("--dither attend " + dither_names()));
         return false;
       }
       const std::string name = joined ? argument.substr(9) : arguments[++i];
       if (!dither_named(name, request.options.dither)) {
-        status = usage_error(error, say("tramage inconnu « ") + name + say(" » (diffusion, ordered ou none)"));
+        status = usage_error(error, say("tramage inconnu « ") + name + say(" » (" + dither_names() + ")"));
         return false;
       }
     } else {
@@ -132,7 +151,7 @@ int build_fitted(const FitRequest& request, std::ostream& output, std::ostream& 
   const ImageBytes image = build_image(picture_1, picture_2);
   const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
   if (!write_or_say(image_path, bytes, error)) return COMMAND_TROUBLE;
-  output << image_path << say(" : " + checksums_of(image)) << '\n';
+  output << image_path << say(" : ") << checksums_of(ConstImageSpan(image)) << '\n';
   return COMMAND_DONE;
 }
 
