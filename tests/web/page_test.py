@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""The page in a real browser: Debian's chromium, headless, driven by chromium-driver through selenium.
+
+usage: page_test.py PAGE KORANDEL [--screenshot PNG]
+
+Loads the page from its file, gives it pictures through its file inputs, builds, and compares each image it
+downloads with the one the command line makes of the same files; lists a read-back's differences and anomalies as
+verify and decode list them; refuses a broken picture and a read-back of the wrong size. With --screenshot, writes
+the page with its television's view there. Every wait has a limit; prints one line per case and ends with status 1
+on the first failure.
+"""
+
+import argparse
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+WAIT_SECONDS = 30
+TOOL_SECONDS = 60
+CONVERT = "/usr/bin/convert"
+
+
+def run(arguments, cwd, expected_statuses=(0,)):
+    """Runs a program with a time limit; its standard output."""
+    done = subprocess.run(arguments, cwd=cwd, capture_output=True, timeout=TOOL_SECONDS, check=False)
+    if done.returncode not in expected_statuses:
+        raise AssertionError(f"{arguments}: status {done.returncode}: {done.stderr.decode(errors='replace')}")
+    return done.stdout.decode()
+
+
+def make_sources(directory):
+    """The pictures the cases give the page, drawn by ImageMagick: two varied 400 x 288 pictures (a PNG and a
+    24-bit BMP), a 4:3 PNG and a JPEG photo to be fitted, and a PNG that is no picture."""
+    convert = lambda *arguments: run([CONVERT, *arguments], directory)
+    convert("-seed", "11", "-size", "400x288", "plasma:", "-depth", "8", "first.png")
+    convert("-seed", "12", "-size", "400x288", "plasma:green-magenta", "-type", "TrueColor", "BMP3:second.bmp")
+    convert("-seed", "13", "-size", "800x600", "plasma:red-blue", "-depth", "8", "wide.png")
+    convert("-seed", "14", "-size", "1000x1400", "plasma:", "-quality", "90", "photo.jpg")
+    (directory / "broken.png").write_bytes(b"\x89PNG\r\n\x1a\nnot a picture")
+
+
+def browser(downloads):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--user-data-dir=" + tempfile.mkdtemp(prefix="korandel-chromium-"), "--window-size=1400,1000",
+                     "--lang=fr", "--hide-scrollbars"]:
+        options.add_argument(argument)
+    options.add_experimental_option("prefs", {"download.default_directory": str(downloads),
+                                              "download.prompt_for_download": False})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_page_load_timeout(WAIT_SECONDS)
+    driver.set_script_timeout(WAIT_SECONDS)
+    return driver
+
+
+class Page:
+    """The page loaded in `driver`, and what a user does on it."""
+
+    def __init__(self, driver, page, downloads):
+        self.driver, self.downloads = driver, downloads
+        driver.get(page.resolve().as_uri())
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+
+    def wait(self, condition):
+        return WebDriverWait(self.driver, WAIT_SECONDS, poll_frequency=0.05).until(condition)
+
+    def element(self, selector):
+        return self.driver.find_element(By.CSS_SELECTOR, selector)
+
+    def text(self, selector):
+        return self.element(selector).get_attribute("textContent")
+
+    def choose_file(self, selector, path):
+        self.element(selector).send_keys(str(path))
+
+    def updates(self):
+        return int(self.driver.execute_script("return document.body.dataset.updates"))
+
+    def picture(self, slot, source):
+        """Gives picture `slot` (1 or 2) a file, or a pattern by its name, and waits until it is taken."""
+        before = self.updates()
+        select = Select(self.element(f"#pattern-{slot}"))
+        if select.first_selected_option.get_attribute("value") == source:
+            return  # already drawn: choosing it again changes nothing
+        if isinstance(source, pathlib.Path):
+            self.choose_file(f"#file-{slot}", source)
+        else:
+            select.select_by_value(source)
+        self.wait(lambda d: self.updates() > before)
+
+    def fit_options(self, shape, dither, square_pixels):
+        """Chooses the fit's options by their command-line spelling ("" for the default shape)."""
+        Select(self.element("#shape")).select_by_visible_text(
+            next(o.text for o in Select(self.element("#shape")).options if o.text.endswith(f"({shape})") or
+                 (not shape and "(" not in o.text)))
+        Select(self.element("#dither")).select_by_visible_text(
+            next(o.text for o in Select(self.element("#dither")).options if o.text.startswith(dither + " :")))
+        if self.element("#square-pixels").is_selected() != square_pixels:
+            self.element("#square-pixels").click()
+
+    def build(self, name):
+        """Builds under `name` and returns the downloaded bytes, or None when the page downloads nothing."""
+        field = self.element("#image-name")
+        field.clear()
+        field.send_keys(name)
+        self.element("#build").click()
+        if self.text("#build-problem"):
+            time.sleep(0.5)  # a download, wrongly started, would show by then: none is expected
+            return None
+        target = self.downloads / name
+        self.wait(lambda d: target.exists() and not (self.downloads / (name + ".crdownload")).exists())
+        return target.read_bytes()
+
+
+def build_cases(page, sources, work, korandel):
+    """Pictures given to the page and to the command line: the page's download must be the command's image."""
+    out = work / "expected.bin"
+    cases = [
+        # what the case gives, the page's two sources, its fit options (shape, dither, square pixels) or None,
+        # and the commands that make the same image (the last one into `out`)
+        ("two pictures taken as they are", (sources / "first.png", sources / "second.bmp"), None,
+         [["build", sources / "first.png", sources / "second.bmp", out]]),
+        ("two patterns", ("circle", "checkerboard"), None,
+         [["pattern", "circle", "circle.bmp"], ["pattern", "checkerboard", "checkerboard.bmp"],
+          ["build", "circle.bmp", "checkerboard.bmp", out]]),
+        ("a PNG fitted beside a picture taken as it is", (sources / "wide.png", sources / "first.png"),
+         ("", "diffusion", False),
+         [["fit", sources / "wide.png", "wide.bmp"], ["build", "wide.bmp", sources / "first.png", out]]),
+        ("a JPEG photo and a PNG fitted, cropped, ordered, square pixels", (sources / "photo.jpg", sources / "wide.png"),
+         ("--crop", "ordered", True),
+         [["build", "--fit", "--crop", "--dither", "ordered", "--square-pixels", sources / "photo.jpg",
+           sources / "wide.png", out]]),
+    ]
+    for number, (name, page_sources, fit, commands) in enumerate(cases):
+        if fit:
+            page.fit_options(*fit)
+        for slot, source in enumerate(page_sources, 1):
+            page.picture(slot, source)
+        downloaded = page.build(f"CASE{number}.BIN")
+        for command in commands:
+            said = run([korandel, *command], work)
+        if downloaded != out.read_bytes():
+            raise AssertionError(f"{name}: the page's image differs from korandel's")
+        checksums = said.split(" : ", 1)[1].rstrip("\n")
+        if page.text("#checksums") != f"CASE{number}.BIN : {checksums}":
+            raise AssertionError(f"{name}: checksums {page.text('#checksums')!r}, korandel: {said!r}")
+        print(f"ok: {name}")
+    page.fit_options("", "diffusion", False)
+
+
+def readback_cases(page, sources, work, korandel):
+    """A read-back with two bytes changed: verify's and decode's reports as the command line gives them."""
+    page.picture(1, sources / "first.png")
+    page.picture(2, sources / "second.bmp")
+    image = bytearray(page.build("GOOD.BIN"))
+    image[0] ^= 0x80  # a sync byte
+    image[0x10A64] ^= 0x21  # a picture byte: picture 1 red, picture 2 green
+    readback = work / "readback.bin"
+    readback.write_bytes(bytes(image))
+    page.choose_file("#readback", readback)
+    page.wait(lambda d: page.element("#tv-readback").is_enabled())
+    for button, command in [("#verify", ["verify", sources / "first.png", sources / "second.bmp", "readback.bin"]),
+                            ("#decode", ["decode", "readback.bin", "one.bmp", "two.bmp"])]:
+        page.element(button).click()
+        expected = run([korandel, *command], work, expected_statuses=(1,))
+        if page.text("#report") != expected:
+            raise AssertionError(f"{command[0]}: the page says {page.text('#report')!r}, korandel {expected!r}")
+        print(f"ok: a read-back's report as {command[0]} gives it")
+
+
+def refusal_cases(page, sources, work):
+    """What the page refuses: each shows its message and downloads nothing."""
+    short = work / "short.bin"
+    short.write_bytes(bytes(1000))
+    page.choose_file("#readback", short)
+    page.wait(lambda d: page.text("#readback-problem"))
+    if page.text("#readback-problem") != "short.bin : 1000 octets, 524288 attendus":
+        raise AssertionError(f"short read-back: {page.text('#readback-problem')!r}")
+    print("ok: a read-back of the wrong size")
+    before = set(page.downloads.iterdir())
+    page.picture(1, sources / "broken.png")
+    problem = page.text("#slots fieldset:nth-child(1) .problem")
+    if not problem.startswith("broken.png : image illisible"):
+        raise AssertionError(f"broken picture: {problem!r}")
+    if page.build("BROKEN.BIN") is not None or set(page.downloads.iterdir()) != before:
+        raise AssertionError("a broken picture: something was downloaded")
+    print("ok: a broken picture, nothing downloaded")
+
+
+def screenshot(page, sources, path):
+    """The page with the circle card and a fitted photo, the view showing the safe areas."""
+    page.picture(1, "circle")
+    page.picture(2, sources / "wide.png")
+    page.element("input[name=tv-source][value='0']").click()
+    page.element("#safe-areas").click()
+    page.driver.save_screenshot(str(path))
+    print(f"screenshot: {path}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("page", type=pathlib.Path)
+    parser.add_argument("korandel", type=pathlib.Path)
+    parser.add_argument("--screenshot", type=pathlib.Path)
+    arguments = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="korandel-page-") as scratch:
+        scratch = pathlib.Path(scratch)
+        sources, work, downloads = scratch / "sources", scratch / "work", scratch / "downloads"
+        for directory in (sources, work, downloads):
+            directory.mkdir()
+        make_sources(sources)
+        driver = browser(downloads)
+        try:
+            page = Page(driver, arguments.page, downloads)
+            korandel = arguments.korandel.resolve()
+            build_cases(page, sources, work, korandel)
+            readback_cases(page, sources, work, korandel)
+            refusal_cases(page, sources, work)
+            if arguments.screenshot:
+                screenshot(page, sources, arguments.screenshot.resolve())
+            errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+            if errors:
+                raise AssertionError(f"the page's console: {errors}")
+        except AssertionError as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            driver.quit()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
