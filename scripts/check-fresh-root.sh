@@ -3,10 +3,11 @@
 # prints what they cost. For each set-up mode (run, package, test) a fresh root gets a copy of this checkout's
 # last commit and runs its command there: the packages and megabytes installed and the wall time. The run mode
 # then starts korandel through the run command; the package mode makes the package; the test mode runs the
-# README's test command cold (packages, build and suite), then warm, as root and then as a user who is not root.
+# README's test command cold (packages, build and suite), then warm, as root and then as a user who is not root;
+# the web mode makes the page, as root and then as a user who is not root.
 # Run it by hand, as root, with Debian's mirror reachable (it needs debootstrap: scripts/setup.sh ci installs
 # it); it takes a while and leaves its roots in KORANDEL_FRESH_ROOTS (/var/tmp/korandel-fresh-roots).
-#   scripts/check-fresh-root.sh [MODE...]     (run, package and test by default)
+#   scripts/check-fresh-root.sh [MODE...]     (run, package and test by default; web too on request)
 set -e
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "check-fresh-root.sh: run it as root (it makes and enters chroots)" >&2; exit 2; }
@@ -30,6 +31,14 @@ in_root() {
     TERM=xterm setpriv --reuid="$user" --regid="$user" --init-groups -- "$@" || status=$?
   umount "$root/dev/pts" "$root/dev" "$root/proc"
   return $status
+}
+
+# A user who is not root, in a checkout of their own in a root, with the packages already there.
+user_checkout() {
+  in_root "$1" useradd --create-home --home-dir /home/user user
+  mkdir -p "$1/home/user/korandel"
+  git -c safe.directory="$(pwd)" archive HEAD | tar -x -C "$1/home/user/korandel"
+  in_root "$1" chown -R user:user /home/user/korandel
 }
 
 seconds() { date +%s; }
@@ -58,6 +67,14 @@ for mode in ${*:-run package test}; do
       start="$(seconds)"
       in_root "$root" /src/korandel/scripts/package.sh >"$roots/package-command.log" 2>&1
       report package "made $(basename "$(tail -n 1 "$roots/package-command.log")") in $(($(seconds) - start)) s" ;;
+    web)
+      start="$(seconds)"
+      in_root "$root" /src/korandel/scripts/build-web.sh >"$roots/web-command.log" 2>&1
+      report web "made $(basename "$(tail -n 1 "$roots/web-command.log")") ($(du -k "$root/src/korandel/build-web/korandel.html" | cut -f1) KiB), cold, in $(($(seconds) - start)) s"
+      user_checkout "$root"
+      start="$(seconds)"
+      in_root "$root" --as user /home/user/korandel/scripts/build-web.sh >"$roots/web-user.log" 2>&1
+      report web "made it as a user, cold, in $(($(seconds) - start)) s" ;;
     test)
       start="$(seconds)"
       in_root "$root" env CI=true /src/korandel/scripts/test.sh >"$roots/test-cold.log" 2>&1
@@ -65,11 +82,7 @@ for mode in ${*:-run package test}; do
       start="$(seconds)"
       in_root "$root" env CI=true /src/korandel/scripts/test.sh >"$roots/test-warm.log" 2>&1
       report test "the test command, warm: $(($(seconds) - start)) s"
-      # A user who is not root, in a checkout of their own, with the packages already there.
-      in_root "$root" useradd --create-home --home-dir /home/user user
-      mkdir -p "$root/home/user/korandel"
-      git -c safe.directory="$(pwd)" archive HEAD | tar -x -C "$root/home/user/korandel"
-      in_root "$root" chown -R user:user /home/user/korandel
+      user_checkout "$root"
       start="$(seconds)"
       in_root "$root" --as user env CI=true /home/user/korandel/scripts/test.sh >"$roots/test-user.log" 2>&1
       report test "the test command as a user, cold: $(($(seconds) - start)) s" ;;

@@ -2,7 +2,8 @@
 # Installs from Debian's packages what korandel needs, without questions. `setup.sh run`: what building and
 # running the program needs; `setup.sh package`: that and what making its Debian package needs; `setup.sh test`
 # (the default): that and what the README's test command needs; `setup.sh ci`: that and what the longer checks
-# of scripts/ci-checks.sh need (clang for the fuzz targets, the sanitizers' run-time).
+# of scripts/ci-checks.sh need (clang for the fuzz targets, the sanitizers' run-time, the page and the browser
+# that tests it); `setup.sh web`: what making the page alone needs (scripts/build-web.sh).
 # Only missing packages are installed, as root or through sudo; without either it says what root must run.
 set -e
 run_packages="cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libstb-dev libspng-dev zlib1g-dev console-setup-linux gzip scdoc"
@@ -11,12 +12,17 @@ test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
   xvfb xfonts-base xdotool x11-apps xterm imagemagick time tmux strace
   groff-base man-db lintian gdb"
 ci_packages="git clang-16 libclang-rt-16-dev debootstrap"
+# The page: emscripten, with its system libraries prebuilt, and Debian's chromium driven through selenium to
+# test it. They weigh 1.6 GB, more than the rest of the tests' packages, so the README's test command goes without.
+web_packages="emscripten pkg-config libstb-dev"
+web_test_packages="chromium chromium-driver python3-selenium imagemagick"
 case "${1:-test}" in
   run) packages="$run_packages" ;;
   package) packages="$run_packages $package_packages" ;;
   test) packages="$run_packages $package_packages $test_packages" ;;
-  ci) packages="$run_packages $package_packages $test_packages $ci_packages" ;;
-  *) echo "usage: $0 [run|package|test|ci]" >&2; exit 2 ;;
+  ci) packages="$run_packages $package_packages $test_packages $ci_packages $web_packages $web_test_packages" ;;
+  web) packages="$web_packages" ;;
+  *) echo "usage: $0 [run|package|test|ci|web]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $packages; do

@@ -19,7 +19,9 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 WAIT_SECONDS = 30
@@ -196,12 +198,59 @@ def refusal_cases(page, sources, work):
     print("ok: a broken picture, nothing downloaded")
 
 
-def screenshot(page, sources, path):
-    """The page with the circle card and a fitted photo, the view showing the safe areas."""
+# Every control a keyboard can reach (a radio group once, by its checked button), and its name as a screen reader
+# reads it: its label's text, or what aria-label or aria-labelledby give.
+CONTROLS_SCRIPT = """
+const named = (e) => (e.labels && e.labels.length ? [...e.labels].map((l) => l.textContent).join(' ') : '') ||
+  e.getAttribute('aria-label') ||
+  (e.getAttribute('aria-labelledby') || '').split(' ').map((id) => document.getElementById(id)?.textContent || '').join('') ||
+  (e.tagName === 'BUTTON' ? e.textContent : '');
+const seen = new Set();
+return [...document.querySelectorAll('input, select, button, [tabindex]')].filter((e) => {
+  if (e.disabled || (e.type === 'radio' && !e.checked)) return false;
+  return true;
+}).map((e) => [e.id || e.name + '=' + e.value, named(e).trim()]);
+"""
+
+
+def keyboard_case(page):
+    """Tab alone goes through every control, in the page's order, and every control has a name."""
+    controls = page.driver.execute_script(CONTROLS_SCRIPT)
+    unnamed = [control for control, name in controls if not name]
+    if unnamed:
+        raise AssertionError(f"controls without a name: {unnamed}")
+    page.element("h1").click()  # the keyboard starts from the top
+    reached = []
+    for _ in range(len(controls)):
+        ActionChains(page.driver).send_keys(Keys.TAB).perform()
+        reached.append(page.driver.execute_script(
+            "const e = document.activeElement; return e.id || e.name + '=' + e.value"))
+    if reached != [control for control, _ in controls]:
+        raise AssertionError(f"Tab reaches {reached}, the page holds {[control for control, _ in controls]}")
+    print(f"ok: the keyboard reaches all {len(controls)} controls, each named")
+
+
+def screenshot(page, sources, work, path):
+    """The page as a user leaves it: the circle card and a fitted PNG built, a read-back verified, the view
+    showing the safe areas; the whole page at once, however long it is."""
+    page.driver.refresh()
+    page.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
     page.picture(1, "circle")
     page.picture(2, sources / "wide.png")
+    image = bytearray(page.build("EPROM.BIN"))
+    image[0x10A64] ^= 0x21
+    image[0x20000] ^= 0x04
+    (work / "EPROM-LU.BIN").write_bytes(bytes(image))
+    page.choose_file("#readback", work / "EPROM-LU.BIN")
+    page.wait(lambda d: page.element("#tv-readback").is_enabled())
+    page.element("#verify").click()
     page.element("input[name=tv-source][value='0']").click()
     page.element("#safe-areas").click()
+    for _ in range(2):  # the window's frame takes some of its height: once more with what was left out
+        height = page.driver.execute_script("return document.documentElement.scrollHeight")
+        inner = page.driver.execute_script("return window.innerHeight")
+        page.driver.set_window_size(1400, page.driver.get_window_size()["height"] + height - inner)
+    page.driver.execute_script("window.scrollTo(0, 0)")
     page.driver.save_screenshot(str(path))
     print(f"screenshot: {path}")
 
@@ -225,8 +274,9 @@ def main():
             build_cases(page, sources, work, korandel)
             readback_cases(page, sources, work, korandel)
             refusal_cases(page, sources, work)
+            keyboard_case(page)
             if arguments.screenshot:
-                screenshot(page, sources, arguments.screenshot.resolve())
+                screenshot(page, sources, work, arguments.screenshot.resolve())
             errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
             if errors:
                 raise AssertionError(f"the page's console: {errors}")
