@@ -7,8 +7,11 @@
   const call = (name, returns, types, args) => korandel.ccall(name, returns, types, args);
   const text = (name, types = [], args = []) => korandel.UTF8ToString(call(name, 'number', types, args));
   const bytes = (pointer, length) => korandel.HEAPU8.subarray(pointer, pointer + length);
-  // Hands `data` to the program as its input buffer.
-  const input = (data) => korandel.HEAPU8.set(data, call('korandel_input', 'number', ['number'], [data.length]));
+  // Hands `data` to the program as its input buffer (whose making may grow the memory: HEAPU8 is taken after).
+  const input = (data) => {
+    const pointer = call('korandel_input', 'number', ['number'], [data.length]);
+    korandel.HEAPU8.set(data, pointer);
+  };
 
   const choices = JSON.parse(text('korandel_choices'));
   const $ = (id) => document.getElementById(id);
@@ -33,7 +36,7 @@
     fieldset.querySelector('legend').textContent = `Image ${number}`;
     const slot = {
       index, fieldset, pattern: choices.patterns[Math.min(index, choices.patterns.length - 1)].name,
-      file: null, pixels: null, problem: '',
+      file: null, pixels: null, problem: '', taken: false,
       select: fieldset.querySelector('.pattern'), fileInput: fieldset.querySelector('.file'),
       source: fieldset.querySelector('.source'), problemText: fieldset.querySelector('.problem'),
       canvas: fieldset.querySelector('.carried'),
@@ -77,7 +80,7 @@
     return context.getImageData(0, 0, width, height);
   }
 
-  // Gives the program slot's picture; false with the slot's problem shown when it has none to give.
+  // Gives the program slot's picture, or shows the slot's problem when it has none to give.
   function takePicture(slot) {
     let reason;
     if (slot.pixels) {
@@ -91,7 +94,7 @@
       reason = text('korandel_take_pattern', ['number', 'string'], [slot.index, slot.pattern]);
     }
     slot.problemText.textContent = reason ? `${slot.file ? slot.file + ' : ' : ''}${reason}` : '';
-    return !reason;
+    slot.taken = !reason;
   }
 
   function describe(slot) {
@@ -125,12 +128,11 @@
     paint(tv, bytes(view, tv.width * tv.height * 3), tv.width, tv.height);
   }
 
-  // Makes both pictures and their image again, and shows them; false when a picture is missing.
+  // Makes both pictures and their image again, and shows them.
   function update() {
-    let whole = true;
     for (const slot of slots) {
       slot.source.textContent = describe(slot);
-      whole = takePicture(slot) && whole;
+      takePicture(slot);
     }
     call('korandel_build', 'number', [], []);
     for (const slot of slots) {
@@ -140,7 +142,6 @@
     }
     drawView();
     document.body.dataset.updates = String(++updates);
-    return whole;
   }
 
   async function takeFile(slot, file) {
@@ -186,7 +187,7 @@
   $('build').addEventListener('click', () => {
     const name = $('image-name').value.trim();
     $('checksums').textContent = '';
-    if (!update()) {
+    if (!slots.every((slot) => slot.taken)) {
       $('build-problem').textContent = 'Une image manque : rien n\'est téléchargé.';
       return;
     }
@@ -233,7 +234,7 @@
       $('readback').focus();
       return;
     }
-    if (entry === 'korandel_verify' && !update()) {
+    if (entry === 'korandel_verify' && !slots.every((slot) => slot.taken)) {
       $('readback-problem').textContent = 'Une image manque : rien n\'est comparé.';
       return;
     }
@@ -245,4 +246,5 @@
 
   update();
   document.body.dataset.ready = 'true';
+  performance.mark('korandel-ready');
 })();
