@@ -50,6 +50,17 @@ std::string json_string(std::string_view text) {
   return quoted + "\"";
 }
 
+// The fit's choices as a JSON array: each one's value, name and description.
+template <typename Value, size_t count>
+std::string choices_json(const FitChoice<Value> (&choices)[count]) {
+  std::string json;
+  for (const FitChoice<Value>& choice : choices) {
+    json += (json.empty() ? "[" : ",") + std::string("{\"value\":") + std::to_string(static_cast<int>(choice.value)) +
+            ",\"name\":" + json_string(choice.name) + ",\"description\":" + json_string(choice.description) + "}";
+  }
+  return json + "]";
+}
+
 // Hands a text back to the script, which reads it before its next call.
 const char* hand_back(std::string text) {
   page().text = std::move(text);
@@ -81,19 +92,8 @@ EMSCRIPTEN_KEEPALIVE const char* korandel_choices() {
     json += (json.back() == '[' ? "" : ",") + std::string("{\"name\":") + json_string(pattern.name) +
             ",\"description\":" + json_string(cp850_to_utf8(pattern.description)) + "}";
   }
-  json += "],\"shapes\":[";
-  for (const FitShapeChoice& shape : FIT_SHAPES) {
-    json += (json.back() == '[' ? "" : ",") + std::string("{\"value\":") +
-            std::to_string(static_cast<int>(shape.shape)) + ",\"option\":" + json_string(shape.option) +
-            ",\"description\":" + json_string(shape.description) + "}";
-  }
-  json += "],\"dithers\":[";
-  for (const DitherChoice& dither : DITHERS) {
-    json += (json.back() == '[' ? "" : ",") + std::string("{\"value\":") +
-            std::to_string(static_cast<int>(dither.dither)) + ",\"name\":" + json_string(dither.name) +
-            ",\"description\":" + json_string(dither.description) + "}";
-  }
-  json += "],\"pictureWidth\":" + std::to_string(PICTURE_WIDTH) + ",\"pictureHeight\":" +
+  json += "],\"shapes\":" + choices_json(FIT_SHAPES) + ",\"dithers\":" + choices_json(DITHERS);
+  json += ",\"pictureWidth\":" + std::to_string(PICTURE_WIDTH) + ",\"pictureHeight\":" +
           std::to_string(PICTURE_HEIGHT) + ",\"imageBytes\":" + std::to_string(IMAGE_BYTES) +
           ",\"largestSourcePixels\":" + std::to_string(LARGEST_SOURCE_PIXELS) + ",\"longestSourceFile\":" +
           std::to_string(LONGEST_SOURCE_FILE) + ",\"viewWidth\":" + std::to_string(TV_VIEW_WIDTH) +

@@ -22,7 +22,7 @@
 
   const option = (value, label) => Object.assign(document.createElement('option'), { value, textContent: label });
   for (const shape of choices.shapes) {
-    fitOptions.shape.append(option(shape.value, shape.description + (shape.option ? ` (${shape.option})` : '')));
+    fitOptions.shape.append(option(shape.value, shape.description + (shape.name ? ` (${shape.name})` : '')));
   }
   for (const dither of choices.dithers) {
     fitOptions.dither.append(option(dither.value, `${dither.name} : ${dither.description}`));

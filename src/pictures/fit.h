@@ -23,30 +23,24 @@ enum class FitShape { whole, crop, stretch };
 /// How each component becomes lit or dark: error diffusion, an 8 x 8 Bayer matrix, or the build's threshold.
 enum class Dither { diffusion, ordered, none };
 
-/// A shape as the command line and the page offer it: its option (none for the default) and what it does, in
-/// French (written readably).
-struct FitShapeChoice {
-  FitShape shape;
-  std::string_view option;
+/// A choice as the command line and the page offer it: its value, its name on the command line and what it does,
+/// in French (written readably).
+template <typename Value>
+struct FitChoice {
+  Value value;
+  std::string_view name;
   std::string_view description;
 };
 
-/// The shapes, the default first.
-inline constexpr FitShapeChoice FIT_SHAPES[] = {
+/// The shapes by their options (none for the default), the default first.
+inline constexpr FitChoice<FitShape> FIT_SHAPES[] = {
     {FitShape::whole, "", "entière, bandes noires autour"},
     {FitShape::crop, "--crop", "recadrée pour remplir l'écran"},
     {FitShape::stretch, "--stretch", "étirée pour remplir l'écran"},
 };
 
-/// A dither as the command line (`--dither NAME`) and the page offer it, with what it does in French.
-struct DitherChoice {
-  Dither dither;
-  std::string_view name;
-  std::string_view description;
-};
-
-/// The dithers, the default first.
-inline constexpr DitherChoice DITHERS[] = {
+/// The dithers by their names (`--dither NAME`), the default first.
+inline constexpr FitChoice<Dither> DITHERS[] = {
     {Dither::diffusion, "diffusion", "diffusion d'erreur (Floyd-Steinberg)"},
     {Dither::ordered, "ordered", "matrice de Bayer 8 × 8"},
     {Dither::none, "none", "seuil de la construction, sans tramage"},

@@ -21,20 +21,12 @@ struct FitRequest {
 // The options that take no part in the shape, so that each may be given once.
 enum FitOption { OPTION_FIT, OPTION_DITHER, OPTION_SQUARE_PIXELS, OPTION_COUNT };
 
-bool dither_named(std::string_view name, Dither& dither) {
-  for (const DitherChoice& choice : DITHERS) {
-    if (choice.name != name) continue;
-    dither = choice.dither;
-    return true;
-  }
-  return false;
-}
-
-// The shape an option asks for (--crop, --stretch).
-bool shape_named(std::string_view option, FitShape& shape) {
-  for (const FitShapeChoice& choice : FIT_SHAPES) {
-    if (choice.option.empty() || choice.option != option) continue;
-    shape = choice.shape;
+// The value of the choice called `name` among `choices`; false when none is.
+template <typename Value, size_t count>
+bool named(const FitChoice<Value> (&choices)[count], std::string_view name, Value& value) {
+  for (const FitChoice<Value>& choice : choices) {
+    if (choice.name.empty() || choice.name != name) continue;
+    value = choice.value;
     return true;
   }
   return false;
@@ -74,7 +66,7 @@ bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& re
       return false;
     } else if (request.build && argument == "--fit") {
       if (!once(OPTION_FIT, argument)) return false;
-    } else if (shape_named(argument, request.options.shape)) {
+    } else if (named(FIT_SHAPES, argument, request.options.shape)) {
       if (!shape_given.empty()) {
         status = usage_error(error, shape_given == argument ? say("option donnée deux fois « ") + argument + say(" »")
                                                             : say("--crop et --stretch s'excluent"));
@@ -92,7 +84,7 @@ bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& re
         return false;
       }
       const std::string name = joined ? argument.substr(9) : arguments[++i];
-      if (!dither_named(name, request.options.dither)) {
+      if (!named(DITHERS, name, request.options.dither)) {
         status = usage_error(error, say("tramage inconnu « ") + name + say(" » (" + dither_names() + ")"));
         return false;
       }
