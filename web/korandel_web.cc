@@ -109,10 +109,11 @@ EMSCRIPTEN_KEEPALIVE const char* korandel_take_pixels(int slot, int width, int h
   Page& state = page();
   const int64_t pixels = static_cast<int64_t>(width) * height;
   if (width < 1 || height < 1) return hand_back("image vide");
-  if (pixels > LARGEST_SOURCE_PIXELS || state.input.size() < static_cast<size_t>(pixels) * 4) {
+  if (pixels > LARGEST_SOURCE_PIXELS) {
     return hand_back(std::to_string(width) + " × " + std::to_string(height) + " pixels : plus de " +
-               std::to_string(LARGEST_SOURCE_PIXELS / 1'000'000) + " millions de pixels");
+                     std::to_string(LARGEST_SOURCE_PIXELS / 1'000'000) + " millions de pixels");
   }
+  if (state.input.size() < static_cast<size_t>(pixels) * 4) return hand_back("image incomplète");
   Picture& picture = state.pictures[slot != 0];
   if (width == PICTURE_WIDTH && height == PICTURE_HEIGHT) {
     for (size_t i = 0; i < picture.pixels.size(); ++i) {
@@ -158,7 +159,9 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* korandel_carried_picture(int slot) {
 /// gives it.
 EMSCRIPTEN_KEEPALIVE const char* korandel_take_readback(int size) {
   Page& state = page();
-  if (size != IMAGE_BYTES || state.input.size() != static_cast<size_t>(IMAGE_BYTES)) return hand_back(std::to_string(size) + " octets, 524288 attendus");
+  if (size != IMAGE_BYTES || state.input.size() != static_cast<size_t>(IMAGE_BYTES)) {
+    return hand_back(std::to_string(size) + " octets, 524288 attendus");
+  }
   state.readback.assign(state.input.begin(), state.input.begin() + IMAGE_BYTES);
   return hand_back("");
 }

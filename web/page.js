@@ -49,7 +49,9 @@
     slot.canvas.height = choices.pictureHeight;
     slot.canvas.setAttribute('aria-label', `Image ${number} en huit couleurs, telle que l'EPROM la porte`);
     slot.select.append(option('', '(un fichier)'));
-    for (const pattern of choices.patterns) slot.select.append(option(pattern.name, `${pattern.name} : ${pattern.description}`));
+    for (const pattern of choices.patterns) {
+      slot.select.append(option(pattern.name, `${pattern.name} : ${pattern.description}`));
+    }
     slot.select.value = slot.pattern;
     $('slots').append(fieldset);
     return slot;

@@ -138,7 +138,8 @@ def build_cases(page, sources, work, korandel):
         ("a PNG fitted beside a picture taken as it is", (sources / "wide.png", sources / "first.png"),
          ("", "diffusion", False),
          [["fit", sources / "wide.png", "wide.bmp"], ["build", "wide.bmp", sources / "first.png", out]]),
-        ("a JPEG photo and a PNG fitted, cropped, ordered, square pixels", (sources / "photo.jpg", sources / "wide.png"),
+        ("a JPEG photo and a PNG fitted, cropped, ordered, square pixels",
+         (sources / "photo.jpg", sources / "wide.png"),
          ("--crop", "ordered", True),
          [["build", "--fit", "--crop", "--dither", "ordered", "--square-pixels", sources / "photo.jpg",
            sources / "wide.png", out]]),
@@ -204,13 +205,12 @@ def refusal_cases(page, sources, work):
 CONTROLS_SCRIPT = """
 const named = (e) => (e.labels && e.labels.length ? [...e.labels].map((l) => l.textContent).join(' ') : '') ||
   e.getAttribute('aria-label') ||
-  (e.getAttribute('aria-labelledby') || '').split(' ').map((id) => document.getElementById(id)?.textContent || '').join('') ||
+  (e.getAttribute('aria-labelledby') || '').split(' ')
+    .map((id) => document.getElementById(id)?.textContent || '').join('') ||
   (e.tagName === 'BUTTON' ? e.textContent : '');
-const seen = new Set();
-return [...document.querySelectorAll('input, select, button, [tabindex]')].filter((e) => {
-  if (e.disabled || (e.type === 'radio' && !e.checked)) return false;
-  return true;
-}).map((e) => [e.id || e.name + '=' + e.value, named(e).trim()]);
+return [...document.querySelectorAll('input, select, button, [tabindex]')]
+  .filter((e) => !e.disabled && (e.type !== 'radio' || e.checked))
+  .map((e) => [e.id || e.name + '=' + e.value, named(e).trim()]);
 """
 
 
