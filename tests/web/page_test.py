@@ -200,8 +200,8 @@ def refusal_cases(page, sources, work):
     print("ok: a broken picture, nothing downloaded")
 
 
-# Every control a keyboard can reach (a radio group once, by its checked button), and its name as a screen reader
-# reads it: its label's text, or what aria-label or aria-labelledby give.
+# Every control a keyboard can reach (a radio group once, by its checked button; nothing hidden), and its name as a
+# screen reader reads it: its label's text, or what aria-label or aria-labelledby give.
 CONTROLS_SCRIPT = """
 const named = (e) => (e.labels && e.labels.length ? [...e.labels].map((l) => l.textContent).join(' ') : '') ||
   e.getAttribute('aria-label') ||
@@ -209,7 +209,7 @@ const named = (e) => (e.labels && e.labels.length ? [...e.labels].map((l) => l.t
     .map((id) => document.getElementById(id)?.textContent || '').join('') ||
   (e.tagName === 'BUTTON' ? e.textContent : '');
 return [...document.querySelectorAll('input, select, button, [tabindex]')]
-  .filter((e) => !e.disabled && (e.type !== 'radio' || e.checked))
+  .filter((e) => !e.disabled && !e.closest('[hidden]') && (e.type !== 'radio' || e.checked))
   .map((e) => [e.id || e.name + '=' + e.value, named(e).trim()]);
 """
 
