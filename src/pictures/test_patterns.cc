@@ -241,7 +241,8 @@ Rgb test_card(int column, int row) {
     return cross ? WHITE : BLACK;
   }
   if (within && row >= card.gratings_top && row <= card.gratings_bottom) {
-    for (const Grating& g : card_gratings()) {
+    static const std::vector<Grating> gratings = card_gratings();
+    for (const Grating& g : gratings) {
       if (column >= g.left && column <= g.right) return grating_colour(g, column);
     }
     return BLACK;

@@ -113,6 +113,7 @@ TEST_F(PatternCommand, UsageNamesThePatternCommand) {
         << result.output;
     EXPECT_NE(result.output.find("\n        korandel pattern --list                la liste des mires\n"),
               std::string::npos);
+    EXPECT_NE(result.output.find("\n        korandel pattern card IMAGE --text TEXTE\n"), std::string::npos);
   }
   EXPECT_TRUE(files().empty());
 }
