@@ -107,24 +107,15 @@ double nearest(const std::vector<double>& at, double target) {
   return best;
 }
 
-// The view row (or column) of a picture with the least light: one that no line of a grid crosses.
-int darkest_row(const Light& view, int from, int to) {
+// The view row (or, with `rows` false, column) from `from` to `to` with the least light: one that no line of a
+// grid crosses.
+int darkest(const Light& view, bool rows, int from, int to) {
   int best = from;
   double least = 1e300;
-  for (int y = from; y < to; ++y) {
+  for (int i = from; i < to; ++i) {
     double sum = 0;
-    for (int x = 0; x < 768; ++x) sum += view.at(x, y);
-    if (sum < least) least = sum, best = y;
-  }
-  return best;
-}
-int darkest_column(const Light& view, int from, int to) {
-  int best = from;
-  double least = 1e300;
-  for (int x = from; x < to; ++x) {
-    double sum = 0;
-    for (int y = 0; y < 576; ++y) sum += view.at(x, y);
-    if (sum < least) least = sum, best = x;
+    for (int j = 0; j < (rows ? 768 : 576); ++j) sum += rows ? view.at(j, i) : view.at(i, j);
+    if (sum < least) least = sum, best = i;
   }
   return best;
 }
@@ -298,8 +289,8 @@ TEST(TestPatterns, CrosshatchAndDotsAreWhiteExactlyOnTheLinesAndTheirCrossings) 
 void expect_square_grid_about_the_centre(const Picture& picture, const std::string& what) {
   SCOPED_TRACE(what);
   const Light view = seen(picture);
-  const std::vector<double> xs = centres(along_row(view, darkest_row(view, 100, 476)));
-  const std::vector<double> ys = centres(along_column(view, darkest_column(view, 100, 668)));
+  const std::vector<double> xs = centres(along_row(view, darkest(view, true, 100, 476)));
+  const std::vector<double> ys = centres(along_column(view, darkest(view, false, 100, 668)));
   ASSERT_GT(xs.size(), 6u);
   ASSERT_GT(ys.size(), 6u);
   const std::vector<double> across = inner_gaps(xs), down = inner_gaps(ys);
