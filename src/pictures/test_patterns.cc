@@ -458,10 +458,10 @@ std::string grating_label(int period) {
   const int64_t hundredths = (BYTE_CLOCK_KHZ + int64_t{period} * 5) / (int64_t{period} * 10);
   std::string text = std::to_string(hundredths / 100);
   const int64_t fraction = hundredths % 100;
-  if (fraction % 10 != 0) {
-    text += "," + std::to_string(100 + fraction).substr(1);
-  } else if (fraction != 0) {
-    text += "," + std::to_string(fraction / 10);
+  if (fraction != 0) {
+    text += ',';
+    text += fraction % 10 != 0 ? std::to_string(100 + fraction).substr(1) : std::to_string(fraction / 10);
   }
-  return text + " MHz";
+  text += " MHz";
+  return text;
 }
