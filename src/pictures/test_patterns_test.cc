@@ -310,11 +310,6 @@ void expect_square_grid_about_the_centre(const Picture& picture, const std::stri
 
 TEST(TestPatterns, GridsAreSquareOnTheScreenWithLinesThroughItsCentre) {
   expect_square_grid_about_the_centre(pattern("crosshatch"), "crosshatch");
-  // The card's grid is the crosshatch where nothing lies over it.
-  const Picture hatch = pattern("crosshatch"), circle = pattern("circle");
-  int same = 0;
-  for (size_t i = 0; i < hatch.pixels.size(); ++i) same += hatch.pixels[i] == circle.pixels[i] ? 1 : 0;
-  EXPECT_GT(same, WIDTH * HEIGHT * 8 / 10);
 }
 
 TEST(TestPatterns, CheckerboardSquaresAreSquareOnTheScreenAndMeetAtItsCentre) {
@@ -398,13 +393,31 @@ Ellipse fit_circle(const Light& card, const Light& grid) {
 }
 
 TEST(TestPatterns, TheCardsCircleIsRoundOnTheScreenAndCentredOnIt) {
-  const Ellipse circle = fit_circle(seen(pattern("circle")), seen(pattern("crosshatch")));
+  const Picture card = pattern("circle"), hatch = pattern("crosshatch");
+  const Ellipse circle = fit_circle(seen(card), seen(hatch));
   ASSERT_GE(circle.rows, 100);
   EXPECT_NEAR(circle.half_width / circle.half_height, 1, 0.01);
   EXPECT_NEAR(circle.centre_x, CENTRE_X, 1);
   EXPECT_NEAR(circle.centre_y, CENTRE_Y, 1);
   // Large: it reaches the border's cells above and below (a twelfth of the height from each edge).
   EXPECT_GT(circle.half_height, 576 * 5 / 12.0 - 4);
+  // Inside the border (the grid's outermost cells), the card is the crosshatch but for the circle's pixels,
+  // which lie on the fitted circle within a picture pixel (row r's middle is view row 2 r - 6).
+  const Grid grid = grid_of(hatch);
+  ASSERT_GE(grid.columns.size(), 4u);
+  ASSERT_GE(grid.rows.size(), 4u);
+  int on_circle = 0;
+  for (int r = grid.rows[1]; r <= grid.rows[grid.rows.size() - 2]; ++r) {
+    for (int c = grid.columns[1]; c <= grid.columns[grid.columns.size() - 2]; ++c) {
+      if (card.at(c, r) == hatch.at(c, r)) continue;
+      ++on_circle;
+      ASSERT_EQ(card.at(c, r), WHITE) << c << "," << r;
+      const double x = view_x(c + 0.5) - circle.centre_x, y = 2 * r - 6 - circle.centre_y;
+      const double rho = std::hypot(x / circle.half_width, y / circle.half_height);
+      ASSERT_NEAR(rho * circle.half_height, circle.half_height, 2) << c << "," << r;
+    }
+  }
+  EXPECT_GT(on_circle, 500);
 }
 
 TEST(TestPatterns, TheCircleIsOnePixelThickAndTheCardAddsItsPartsInsideIt) {
