@@ -38,16 +38,26 @@ make_fit_pictures() {
   done
 }
 
-# The television view of the built-in circle test card (picture 1) and the colour bars (picture 2), with the
-# safe areas, as korandel show draws it.
+# The television view of the built-in test card (picture 1) and the colour bars (picture 2), with the safe areas,
+# as korandel show draws it.
 make_show_picture() {
-  "$korandel" pattern circle "$work/card.bmp"
+  "$korandel" pattern card "$work/card.bmp"
   "$korandel" pattern bars "$work/bars.bmp"
-  "$korandel" build "$work/card.bmp" "$work/bars.bmp" "$work/eprom.bin"
+  "$korandel" build "$work/card.bmp" "$work/bars.bmp" "$work/eprom.bin" >/dev/null
   "$korandel" show "$work/eprom.bin" --safe-areas "$doc/show-tv-view.png" >/dev/null
+}
+
+# The television views of the card with a caption (picture 1) and of the gratings (picture 2).
+make_pattern_pictures() {
+  "$korandel" pattern card "$work/call.bmp" --text "F6ABC  JO10"
+  "$korandel" pattern gratings "$work/gratings.bmp"
+  "$korandel" build "$work/call.bmp" "$work/gratings.bmp" "$work/patterns.bin" >/dev/null
+  "$korandel" show "$work/patterns.bin" --picture 1 "$doc/show-card.png" >/dev/null
+  "$korandel" show "$work/patterns.bin" --picture 2 "$doc/show-gratings.png" >/dev/null
 }
 
 make_fit_source
 make_fit_pictures
 make_show_picture
+make_pattern_pictures
 echo "pictures made in $doc/"

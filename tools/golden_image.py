@@ -7,6 +7,7 @@ interval run values, and the address-line map. The digest is the literal the ima
 """
 import hashlib
 import sys
+from fractions import Fraction
 
 WIDTH, SHOWN_ROWS = 400, 287  # the bottom row of the 288 is on no line
 
@@ -19,12 +20,40 @@ def bars(column, row):
     return BAR_COLOURS[column // 50]
 
 
+# The screen's timing: a byte every 0.125 us from the line's sync, the picture's bytes from byte 100, the visible
+# line from 10.5 us to 62.5 us across 768 square view pixels of a 4:3 screen, each picture row on a line of each
+# field (two view rows); field 1 shows lines 23 to 310, field 2 lines 336 to 623.
+BYTE_US, FIRST_PICTURE_BYTE, VISIBLE_US = 0.125, 100, (10.5, 62.5)
+VISIBLE_LINES = ((23, 310), (336, 623))
+
+
+def block_first_lines():
+    """The frame lines of row 0 of each picture block, from the frame's own layout (below)."""
+    first_1 = len(interval_lines(RUN_TABLES[0])) // 512 + 14 + 1
+    first_2 = first_1 + SHOWN_ROWS + 4 + len(interval_lines(RUN_TABLES[1])) // 512 + 13
+    return first_1, first_2
+
+
+def grid():
+    """The crosshatch's cell and the raster's centre. A pixel is 0.125 us of the 52 us that span 768 view columns,
+    and two view rows high: 12/13 as wide as tall; a cell of 13 columns by 12 rows is square, and twice that (26 by
+    24) makes 16 x 12 cells on the screen. The centre: the middle of the visible line in picture columns (a pixel
+    edge), and the picture row whose two lines straddle the middle of the visible lines."""
+    width = Fraction(1, 8) / (Fraction(VISIBLE_US[1]) - Fraction(VISIBLE_US[0])) * 768 / 2
+    cell_columns, cell_rows = 2 * width.denominator, 2 * width.numerator
+    centre_column = (Fraction(VISIBLE_US[0]) + Fraction(VISIBLE_US[1])) / 2 / Fraction(BYTE_US) - FIRST_PICTURE_BYTE
+    rows = [Fraction(first + last, 2) - block for (first, last), block in zip(VISIBLE_LINES, block_first_lines())]
+    centre_row = sum(rows) / 2
+    assert centre_column.denominator == 1 and centre_row.denominator == 1
+    return cell_columns, cell_rows, int(centre_column), int(centre_row)
+
+
 def crosshatch(column, row):
-    """White one-pixel lines on black: every 20 columns counted from the nearer side edge (so that the lines pair
-    off about the centre, between columns 199 and 200), the centre column 200, and every 13 rows from the top
-    (row 143 is the centre of the 287 shown, row 286 the last)."""
-    on_column = min(column, WIDTH - 1 - column) % 20 == 0 or column == WIDTH // 2
-    return WHITE if on_column or row % 13 == 0 else BLACK
+    """White one-pixel lines on black: every 26 columns and every 24 rows from the ones through the raster's
+    centre, column 192 and row 147."""
+    cell_columns, cell_rows, centre_column, centre_row = GRID
+    on_line = (column - centre_column) % cell_columns == 0 or (row - centre_row) % cell_rows == 0
+    return WHITE if on_line else BLACK
 
 
 PATTERNS = {"bars": bars, "crosshatch": crosshatch}
@@ -94,6 +123,9 @@ def eprom_image(frame_bytes):
         s = sum(1 << ADDRESS_LINE_MAP[k] for k in range(19) if o >> k & 1)
         image[o] = frame_bytes[s]
     return bytes(image)
+
+
+GRID = grid()
 
 
 def main():

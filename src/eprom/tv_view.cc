@@ -1,6 +1,7 @@
 #include "eprom/tv_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "eprom/picture_byte.h"
 
@@ -27,19 +28,75 @@ std::array<TvColumnSource, TV_VIEW_WIDTH> work_out_column_sources() {
   return sources;
 }
 
-// For each column, the component a lit bit gives for each pair of (first byte lit, second byte lit).
+// The sRGB code (0 to 255) of linear light `light` (0 to 1): light adds up on the screen and in the eye, the
+// codes do not.
+uint8_t srgb_of_light(double light) {
+  const double encoded = light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+}
+
+// For each column, the component a lit bit gives for each pair of (first byte lit, second byte lit): the light
+// of the part of the column that the lit byte covers.
 struct ColumnShades {
   std::array<std::array<uint8_t, 4>, TV_VIEW_WIDTH> shades{};
   ColumnShades() {
     const auto& sources = tv_column_sources();
     for (size_t x = 0; x < sources.size(); ++x) {
       const auto part = [](int64_t weight) {
-        return static_cast<uint8_t>((255 * weight + TV_COLUMN_WEIGHT_TOTAL / 2) / TV_COLUMN_WEIGHT_TOTAL);
+        return srgb_of_light(static_cast<double>(weight) / static_cast<double>(TV_COLUMN_WEIGHT_TOTAL));
       };
       shades[x] = {0, part(sources[x].weights[0]), part(sources[x].weights[1]), 255};
     }
   }
 };
+
+// Where the two blocks' rows lie: the frame line that carries row 0 of each block.
+std::array<int32_t, 2> first_block_lines() {
+  constexpr int32_t FIRST_PICTURE_BYTE = LINE_SYNC_BYTES + PICTURE_LEFT_BLANKS;
+  std::array<int32_t, 2> first{0, 0};
+  for (int32_t line = FRAME_LINES; line >= 1; --line) {
+    const ByteRole role = role_of_frame_byte((line - 1) * LINE_BYTES + FIRST_PICTURE_BYTE);
+    if (role.kind == ByteKind::picture) first[static_cast<size_t>(role.block - 1)] = line - role.row;
+  }
+  return first;
+}
+
+// The view row of block `block`'s row `row` were every line shown: as tv_view_row, without its limits.
+int32_t unclipped_view_row(int32_t first_line, int32_t row, int block) {
+  const int32_t line = first_line + row;
+  return block == 1 ? 2 * (line - FIELD_1_FIRST_VISIBLE_LINE) : 2 * (line - FIELD_2_FIRST_VISIBLE_LINE) + 1;
+}
+
+TvRaster work_out_raster() {
+  TvRaster raster;
+  const std::array<int32_t, 2> first_lines = first_block_lines();
+  constexpr int32_t FIRST_PICTURE_BYTE = LINE_SYNC_BYTES + PICTURE_LEFT_BLANKS;
+  const auto column_at = [](int64_t nanoseconds) {
+    return static_cast<double>(nanoseconds - FIRST_PICTURE_BYTE * BYTE_NANOSECONDS) / BYTE_NANOSECONDS;
+  };
+  raster.left = column_at(VISIBLE_LINE_START_NANOSECONDS);
+  raster.right = column_at(VISIBLE_LINE_END_NANOSECONDS);
+  // A picture row is shown on a row of each field; the upper of the two is its top edge.
+  const int32_t row_0_top =
+      std::min(unclipped_view_row(first_lines[0], 0, 1), unclipped_view_row(first_lines[1], 0, 2));
+  raster.top = -row_0_top / 2.0;
+  raster.bottom = raster.top + TV_VIEW_HEIGHT / 2.0;
+  raster.centre_column = (raster.left + raster.right) / 2;
+  raster.centre_row = (raster.top + raster.bottom) / 2;
+  raster.first_column = std::max(0, static_cast<int>(std::ceil(raster.left)));
+  raster.last_column = std::min(PICTURE_WIDTH, static_cast<int>(std::floor(raster.right))) - 1;
+  for (int block = 1; block <= 2; ++block) {
+    int& first = raster.first_row[block - 1];
+    int& last = raster.last_row[block - 1];
+    first = -1;
+    for (int row = 0; row < PICTURE_BLOCK_LINES; ++row) {
+      if (tv_view_row(first_lines[static_cast<size_t>(block - 1)] + row) < 0) continue;
+      if (first < 0) first = row;
+      last = row;
+    }
+  }
+  return raster;
+}
 
 // The safe areas' dotted lines: two pixels on, two off.
 bool dotted(int along) { return along % 4 < 2; }
@@ -84,6 +141,18 @@ double tv_byte_left_edge(int32_t byte) {
   return static_cast<double>(byte * BYTE_NANOSECONDS - VISIBLE_LINE_START_NANOSECONDS) * TV_VIEW_WIDTH /
          static_cast<double>(VISIBLE_NANOSECONDS);
 }
+
+const TvRaster& tv_raster() {
+  static const TvRaster raster = work_out_raster();
+  return raster;
+}
+
+double tv_view_x_of_column(double column) {
+  const TvRaster& raster = tv_raster();
+  return (column - raster.left) * TV_VIEW_WIDTH / (raster.right - raster.left);
+}
+
+double tv_view_y_of_row(double row) { return (row - tv_raster().top) * 2; }
 
 TvHiddenParts tv_hidden_parts() {
   TvHiddenParts hidden;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -75,6 +76,38 @@ struct TvHiddenParts {
 /// The hidden rows and columns of the frame layout.
 TvHiddenParts tv_hidden_parts();
 
+/// A picture pixel's shape on the screen: a byte's time (of the visible line's, on TV_VIEW_WIDTH columns) across,
+/// one line of each field (two view rows) down. TV_PIXEL_WIDTH / TV_PIXEL_HEIGHT is its width over its height in
+/// lowest terms: a cell TV_PIXEL_HEIGHT columns wide and TV_PIXEL_WIDTH rows high is square on the screen.
+constexpr int64_t TV_PIXEL_WIDTH_UNITS = BYTE_NANOSECONDS * TV_VIEW_WIDTH;
+constexpr int64_t TV_PIXEL_HEIGHT_UNITS = 2 * (VISIBLE_LINE_END_NANOSECONDS - VISIBLE_LINE_START_NANOSECONDS);
+constexpr int TV_PIXEL_WIDTH =
+    static_cast<int>(TV_PIXEL_WIDTH_UNITS / std::gcd(TV_PIXEL_WIDTH_UNITS, TV_PIXEL_HEIGHT_UNITS));
+constexpr int TV_PIXEL_HEIGHT =
+    static_cast<int>(TV_PIXEL_HEIGHT_UNITS / std::gcd(TV_PIXEL_WIDTH_UNITS, TV_PIXEL_HEIGHT_UNITS));
+
+/// Where the pictures sit in the visible raster, in picture coordinates: column c spans c to c + 1 and row r
+/// spans r to r + 1, a row being shown on two adjacent view rows, one of each field.
+struct TvRaster {
+  /// The visible raster's edges, in picture columns and rows: the picture itself is 0 to PICTURE_WIDTH across.
+  double left = 0, right = 0, top = 0, bottom = 0;
+  /// The visible raster's centre: the middle of the screen.
+  double centre_column = 0, centre_row = 0;
+  /// The first and last picture columns wholly within the visible line.
+  int first_column = 0, last_column = 0;
+  /// Each block's first and last rows on lines that the television shows.
+  int first_row[2] = {0, 0}, last_row[2] = {0, 0};
+};
+
+/// The raster of the frame layout, worked out from the line and field timing.
+const TvRaster& tv_raster();
+
+/// The view's x (fractional, from 0 at the visible line's left edge) of picture column edge `column`.
+double tv_view_x_of_column(double column);
+
+/// The view's y (fractional, from 0 at the top of the visible raster) of picture row edge `row`.
+double tv_view_y_of_row(double row);
+
 /// What the view shows on top of the frame.
 struct TvViewOptions {
   /// Which picture's three bits give the colours: 1 or 2.
@@ -83,14 +116,16 @@ struct TvViewOptions {
   bool safe_areas = false;
 };
 
-/// The action-safe and title-safe margins, as parts of the view's width and height from each edge.
-constexpr double ACTION_SAFE_MARGIN = 0.035;
+/// The action-safe and title-safe margins of a 4:3 screen (SMPTE RP 218), as parts of the visible raster's width
+/// and height from each edge.
+constexpr double ACTION_SAFE_MARGIN = 0.05;
 constexpr double TITLE_SAFE_MARGIN = 0.10;
 /// The grey of the safe areas' lines.
 constexpr uint8_t SAFE_AREA_GREY = 160;
 
 /// Draws the view of `frame` (an unmapped frame, as inter.bin holds it) into `rgb` (TV_VIEW_BYTES bytes): a
 /// byte whose bits 7 and 6 are 11 shows the colour of its three bits of the chosen picture, any other byte black.
+/// A column that two bytes share gets their light mixed in proportion, in linear light, encoded as sRGB.
 void draw_tv_view(ConstImageSpan frame, const TvViewOptions& options, std::span<uint8_t, TV_VIEW_BYTES> rgb);
 
 /// The view of an EPROM image: its address lines undone, then drawn.

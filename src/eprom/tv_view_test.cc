@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <set>
 
 #include "console/rgb.h"
@@ -83,21 +84,87 @@ TEST(TvView, BarsHaveTheirEdgesWhereTheByteTimingPutsThem) {
   }
 }
 
-TEST(TvView, EachColourCoversTheWidthItsBytesLast) {
-  // Red lights bars 0, 1, 4 and 5: 200 bytes of 125 ns, so much of the 768 columns' 52 us.
+// The linear light of an sRGB code, and the code of a light (IEC 61966-2-1).
+double light_of(int code) {
+  const double v = code / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double code_of(double light) {
+  return 255 * (light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055);
+}
+
+TEST(TvView, EachColourCoversTheWidthItsBytesLastInLight) {
+  // Red lights bars 0, 1, 4 and 5: 200 bytes of 125 ns, so much of the 768 columns' 52 us, counted in light.
   const View view = view_of(pattern("bars"), pattern("bars"));
   const int y = expected_row(BLOCK_1_FIRST_LINE + 50);
   double red = 0, green = 0, blue = 0;
   for (int x = 0; x < 768; ++x) {
-    red += view.at(x, y).red / 255.0;
-    green += view.at(x, y).green / 255.0;
-    blue += view.at(x, y).blue / 255.0;
+    red += light_of(view.at(x, y).red);
+    green += light_of(view.at(x, y).green);
+    blue += light_of(view.at(x, y).blue);
   }
   const double four_bars = 200 * BYTE_US / VISIBLE_US * WIDTH;
-  // Each column across an edge rounds its share: half a level of 255 at most, per edge.
-  EXPECT_NEAR(red, four_bars, 8 * 0.5 / 255);
-  EXPECT_NEAR(green, four_bars, 8 * 0.5 / 255);
-  EXPECT_NEAR(blue, four_bars, 8 * 0.5 / 255);
+  // Each column across an edge rounds its code by half a level at most: at most 2.5 / 255 of light, per edge.
+  EXPECT_NEAR(red, four_bars, 8 * 2.5 / 255);
+  EXPECT_NEAR(green, four_bars, 8 * 2.5 / 255);
+  EXPECT_NEAR(blue, four_bars, 8 * 2.5 / 255);
+}
+
+TEST(TvView, AColumnThatABytePartlyCoversGetsTheLightOfThatPart) {
+  Picture white;
+  for (Rgb& pixel : white.pixels) pixel = {255, 255, 255};
+  const View view = view_of(white, white);
+  const int y = expected_row(BLOCK_1_FIRST_LINE + 100);
+  // The picture starts inside a column: the part of it right of the first byte's edge is lit; the blank before
+  // is black. The mean of the codes would be 255 times that part (118 for column 29); light adds up instead.
+  const double edge = column_of_byte_edge(FIRST_PICTURE_BYTE);
+  const int x = static_cast<int>(std::floor(edge));
+  ASSERT_GT(edge, x);
+  const double lit = x + 1 - edge;
+  EXPECT_NEAR(view.at(x, y).red, code_of(lit), 0.5);
+  EXPECT_NEAR(view.at(x, y).red, 181, 0.5);
+  EXPECT_EQ(view.at(x - 1, y).red, 0);
+  EXPECT_EQ(view.at(x + 1, y).red, 255);
+}
+
+TEST(TvView, APixelIsTwelveThirteenthsAsWideAsItIsTall) {
+  // A byte's share of the 52 us across 768 columns, over the two view rows (one of each field) of a picture row.
+  const double width = BYTE_US / VISIBLE_US * WIDTH, height = 2;
+  EXPECT_NEAR(width / height, 12.0 / 13, 1e-12);
+  EXPECT_EQ(TV_PIXEL_WIDTH * 13, TV_PIXEL_HEIGHT * 12);
+  EXPECT_EQ(std::gcd(TV_PIXEL_WIDTH, TV_PIXEL_HEIGHT), 1);
+  EXPECT_NEAR(static_cast<double>(TV_PIXEL_WIDTH) / TV_PIXEL_HEIGHT, width / height, 1e-12);
+}
+
+TEST(TvView, TheRasterIsPlacedByTheTimingAndItsCentreIsNotThePictures) {
+  const TvRaster& raster = tv_raster();
+  // Across: the visible line starts 2 us before the first picture byte and ends with the last one's end.
+  EXPECT_DOUBLE_EQ(raster.left, (VISIBLE_START_US - FIRST_PICTURE_BYTE * BYTE_US) / BYTE_US);
+  EXPECT_DOUBLE_EQ(raster.right, (VISIBLE_START_US + VISIBLE_US - FIRST_PICTURE_BYTE * BYTE_US) / BYTE_US);
+  EXPECT_DOUBLE_EQ(raster.left, -16);
+  EXPECT_DOUBLE_EQ(raster.centre_column, 192);
+  // Down: row r of block 1 lies on view row 2 (20 + r - 23), of block 2 on 2 (332 + r - 336) + 1, one above:
+  // row r's top edge is at view row 2 r - 7, and view row 0 at row 3.5. Field 1's first visible line carries
+  // row 3, whose upper half, on field 2, is hidden.
+  const double top = -std::min(2.0 * (BLOCK_1_FIRST_LINE - 23), 2.0 * (BLOCK_2_FIRST_LINE - 336) + 1) / 2;
+  EXPECT_DOUBLE_EQ(top, 3.5);
+  EXPECT_DOUBLE_EQ(raster.top, top);
+  EXPECT_DOUBLE_EQ(raster.bottom, top + 576 / 2.0);
+  EXPECT_DOUBLE_EQ(raster.centre_row, 147.5);
+  EXPECT_EQ(raster.first_column, 0);
+  EXPECT_EQ(raster.last_column, 399);
+  EXPECT_EQ(raster.first_row[0], 23 - BLOCK_1_FIRST_LINE);
+  EXPECT_EQ(raster.first_row[1], 336 - BLOCK_2_FIRST_LINE);
+  EXPECT_EQ(raster.last_row[0], 286);
+  EXPECT_EQ(raster.last_row[1], 286);
+  // The view's coordinates of picture edges: the centre of the raster is the view's.
+  EXPECT_DOUBLE_EQ(tv_view_x_of_column(raster.centre_column), 384);
+  EXPECT_DOUBLE_EQ(tv_view_y_of_row(raster.centre_row), 288);
+  EXPECT_DOUBLE_EQ(tv_view_x_of_column(0), column_of_byte_edge(FIRST_PICTURE_BYTE));
+  // Row 147 lies on view rows 287 (field 2) and 288 (field 1): its top edge is view row 287's.
+  EXPECT_EQ(expected_row(BLOCK_2_FIRST_LINE + 147), 287);
+  EXPECT_EQ(expected_row(BLOCK_1_FIRST_LINE + 147), 288);
+  EXPECT_DOUBLE_EQ(tv_view_y_of_row(147), 287);
 }
 
 TEST(TvView, CrosshatchRowsShowOnlyWhereTheirLinesAreVisible) {
@@ -113,8 +180,10 @@ TEST(TvView, CrosshatchRowsShowOnlyWhereTheirLinesAreVisible) {
       if (expected_row(line) >= 0) expected_white_rows.insert(expected_row(line));
     }
   }
-  ASSERT_TRUE(crosshatch.at(0, 0) == (Rgb{255, 255, 255}));  // the first row is a grid row, and is hidden
-  EXPECT_EQ(expected_white_rows.count(expected_row(BLOCK_1_FIRST_LINE)), 0u);
+  // Row 3 is a grid row: it shows on field 1's first visible line, and its field 2 line is hidden.
+  ASSERT_TRUE(crosshatch.at(0, 3) == (Rgb{255, 255, 255}));
+  EXPECT_EQ(expected_white_rows.count(expected_row(BLOCK_1_FIRST_LINE + 3)), 1u);
+  EXPECT_EQ(expected_row(BLOCK_2_FIRST_LINE + 3), -1);
   const int middle = static_cast<int>(column_of_byte_edge(300));
   for (int y = 0; y < 576; ++y) {
     const bool white = view.at(middle, y) == Rgb{255, 255, 255} && view.at(middle + 7, y) == Rgb{255, 255, 255};
@@ -186,7 +255,8 @@ TEST(TvView, OnlyBytesOfThePictureKindShowColour) {
 TEST(TvView, SafeAreasAreDottedGreyRectanglesInsetFromTheEdges) {
   const View plain = view_of(Picture{}, Picture{});
   const View safe = view_of(Picture{}, Picture{}, {.safe_areas = true});
-  for (double margin : {0.035, 0.10}) {
+  // SMPTE RP 218's action-safe and title-safe areas of a 4:3 screen.
+  for (double margin : {0.05, 0.10}) {
     const int left = static_cast<int>(std::lround(margin * 768)), top = static_cast<int>(std::lround(margin * 576));
     int grey_on_top = 0, grey_on_left = 0;
     for (int x = left; x <= 767 - left; ++x) grey_on_top += safe.at(x, top) == Rgb{160, 160, 160} ? 1 : 0;

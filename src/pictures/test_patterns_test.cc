@@ -5,23 +5,35 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numbers>
-#include <set>
+#include <memory>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/cp850.h"
+#include "console/glyphs.h"
+#include "eprom/image.h"
+#include "eprom/tv_view.h"
 
 namespace {
 
 // What the board shows: 400 columns, rows 0 to 286; row 287 never reaches it.
-constexpr int WIDTH = 400, HEIGHT = 288, SHOWN = 287, LAST = 286, CENTRE_ROW = 143;
+constexpr int WIDTH = 400, HEIGHT = 288, SHOWN = 287;
 
 constexpr Rgb BLACK{0, 0, 0}, WHITE{255, 255, 255}, RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255},
     YELLOW{255, 255, 0}, CYAN{0, 255, 255}, MAGENTA{255, 0, 255};
 
-const char* const NAMES[] = {"bars", "crosshatch", "dots",  "checkerboard", "circle",
-                             "red",  "green",      "blue",  "white",        "black"};
+const char* const NAMES[] = {"bars",       "crosshatch", "dots",  "checkerboard", "circle", "card", "gratings",
+                             "window",     "safe-areas", "red",   "green",        "blue",   "white", "black"};
+
+// The screen, from the standard's timing: a byte every 0.125 us from the line's sync, the picture's first byte
+// 100 (12.5 us), the visible line from 10.5 us to 62.5 us on 768 view columns; 576 visible lines, the view's
+// centre at (384, 288). A picture pixel is 0.125 / 52 x 768 view columns wide and two view rows high.
+constexpr double BYTE_US = 0.125, VISIBLE_START_US = 10.5, VISIBLE_US = 52, VIEW_WIDTH = 768, VIEW_HEIGHT = 576;
+constexpr double PIXEL_VIEW_WIDTH = BYTE_US / VISIBLE_US * VIEW_WIDTH, CENTRE_X = 384, CENTRE_Y = 288;
+// Picture column c's left edge on the view.
+double view_x(double column) { return ((100 + column) * BYTE_US - VISIBLE_START_US) / VISIBLE_US * VIEW_WIDTH; }
 
 Picture pattern(const std::string& name) {
   Picture picture;
@@ -31,35 +43,101 @@ Picture pattern(const std::string& name) {
 
 bool is_white(const Picture& p, int column, int row) { return p.at(column, row) == WHITE; }
 
-/// The columns (or rows) white over the whole shown picture: the lines.
-std::vector<int> white_columns(const Picture& p) {
-  std::vector<int> columns;
-  for (int c = 0; c < WIDTH; ++c) {
-    bool all = true;
-    for (int r = 0; r < SHOWN && all; ++r) all = is_white(p, c, r);
-    if (all) columns.push_back(c);
+// The pattern as the television shows it (both pictures the pattern), in linear light of the red component.
+struct Light {
+  std::vector<double> light = std::vector<double>(static_cast<size_t>(VIEW_WIDTH * VIEW_HEIGHT));
+  double at(int x, int y) const { return light[static_cast<size_t>(y) * 768 + static_cast<size_t>(x)]; }
+};
+
+Light seen(const Picture& picture) {
+  const std::vector<uint8_t> rgb = tv_view_of_image(ConstImageSpan(build_image(picture, picture)), {});
+  Light view;
+  for (size_t i = 0; i < view.light.size(); ++i) {
+    const double v = rgb[i * 3] / 255.0;
+    view.light[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
   }
-  return columns;
+  return view;
 }
 
-std::vector<int> white_rows(const Picture& p) {
-  std::vector<int> rows;
-  for (int r = 0; r < SHOWN; ++r) {
-    bool all = true;
-    for (int c = 0; c < WIDTH && all; ++c) all = is_white(p, c, r);
-    if (all) rows.push_back(r);
+// The lines that cross a view row (or column): each run of lit pixels, its centre of light (pixel centres at
+// x + 0.5) and its light, which is its width in view pixels.
+struct LightRun {
+  double centre = 0, light = 0;
+};
+
+std::vector<LightRun> runs(const std::function<double(int)>& light_at, int count) {
+  std::vector<LightRun> found;
+  double sum = 0, moment = 0;
+  for (int i = 0; i <= count; ++i) {
+    const double l = i < count ? light_at(i) : 0;
+    if (l > 0.001) {
+      sum += l;
+      moment += l * (i + 0.5);
+    } else if (sum > 0) {
+      found.push_back({moment / sum, sum});
+      sum = moment = 0;
+    }
   }
-  return rows;
+  return found;
 }
 
-std::vector<int> gaps(const std::vector<int>& lines) {
-  std::vector<int> result;
-  for (size_t i = 1; i < lines.size(); ++i) result.push_back(lines[i] - lines[i - 1]);
+std::vector<LightRun> along_row(const Light& view, int y) {
+  return runs([&](int x) { return view.at(x, y); }, 768);
+}
+std::vector<LightRun> along_column(const Light& view, int x) {
+  return runs([&](int y) { return view.at(x, y); }, 576);
+}
+
+std::vector<double> centres(const std::vector<LightRun>& found) {
+  std::vector<double> result;
+  for (const LightRun& run : found) result.push_back(run.centre);
   return result;
 }
 
-bool contains(const std::vector<int>& list, int value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+// The gaps between consecutive centres, but for the outermost, which the picture's edge may cut.
+std::vector<double> inner_gaps(const std::vector<double>& at) {
+  std::vector<double> gaps;
+  for (size_t i = 2; i + 1 < at.size(); ++i) gaps.push_back(at[i] - at[i - 1]);
+  return gaps;
+}
+
+double nearest(const std::vector<double>& at, double target) {
+  double best = at.at(0);
+  for (double value : at) best = std::abs(value - target) < std::abs(best - target) ? value : best;
+  return best;
+}
+
+// The view row (or, with `rows` false, column) from `from` to `to` with the least light: one that no line of a
+// grid crosses.
+int darkest(const Light& view, bool rows, int from, int to) {
+  int best = from;
+  double least = 1e300;
+  for (int i = from; i < to; ++i) {
+    double sum = 0;
+    for (int j = 0; j < (rows ? 768 : 576); ++j) sum += rows ? view.at(j, i) : view.at(i, j);
+    if (sum < least) least = sum, best = i;
+  }
+  return best;
+}
+
+// Where `text` (code page 850) is drawn in `ink` in the console's glyphs, each glyph's pixels ink and the others
+// not: the top left corners of its first glyph.
+std::vector<std::pair<int, int>> find_text(const Picture& p, std::string_view text, Rgb ink = WHITE) {
+  std::vector<std::pair<int, int>> found;
+  const int width = static_cast<int>(text.size()) * 8;
+  for (int top = 0; top + 16 <= SHOWN; ++top) {
+    for (int left = 0; left + width <= WIDTH; ++left) {
+      bool match = true;
+      for (int y = 0; y < 16 && match; ++y) {
+        for (int x = 0; x < width && match; ++x) {
+          const bool bit = (GLYPH_TABLE[static_cast<uint8_t>(text[static_cast<size_t>(x / 8)])][y] & (0x80 >> (x % 8))) != 0;
+          match = (p.at(left + x, top + y) == ink) == bit;
+        }
+      }
+      if (match) found.emplace_back(left, top);
+    }
+  }
+  return found;
 }
 
 TEST(TestPatterns, ListsTheNamesInOrderEachWithOneLineOfFrench) {
@@ -75,30 +153,51 @@ TEST(TestPatterns, ListsTheNamesInOrderEachWithOneLineOfFrench) {
     EXPECT_LE(longest_name + 2 + text.size(), 80u) << list[i].name;
     EXPECT_EQ(text.find('\n'), std::string::npos) << list[i].name;
     EXPECT_EQ(text.find('?'), std::string::npos) << list[i].name;
+    // Only the card shows a caption.
+    EXPECT_EQ(list[i].takes_caption, list[i].name == "card") << list[i].name;
   }
 }
 
 TEST(TestPatterns, DescriptionsAreCodePage850) {
   const auto& list = test_patterns();
-  // "centré" and "pureté" carry é as byte 0x82, the × of the checkerboard's count is 0x9E.
+  // "centré" and "pureté" carry é as byte 0x82, "écran" too.
   struct Case {
     size_t index;
     const char* bytes;
-  } cases[] = {{4, "centr\x82"}, {5, "puret\x82"}, {3, "10 \x9e 7"}};
+  } cases[] = {{4, "centr\x82"}, {9, "puret\x82"}, {1, "l'\x82" "cran"}};
   for (const Case& c : cases) {
     EXPECT_NE(list[c.index].description.find(c.bytes), std::string::npos) << list[c.index].name;
     EXPECT_EQ(cp850(cp850_to_utf8(list[c.index].description)), list[c.index].description);
   }
 }
 
-TEST(TestPatterns, UnknownNamesAreRefusedAndLeaveThePictureAlone) {
-  for (const char* name : {"", "Bars", "BARS", "bar", "bars ", " bars", "grey", "circle\n", "--list"}) {
+TEST(TestPatterns, RefusalsLeaveThePictureAlone) {
+  const std::string too_long(static_cast<size_t>(caption_capacity()) + 1, 'A');
+  struct Case {
+    std::string name;
+    std::optional<std::string> caption;
+    PatternRefusal refusal;
+  } cases[] = {
+      {"", std::nullopt, PatternRefusal::unknown_name},
+      {"Bars", std::nullopt, PatternRefusal::unknown_name},
+      {"bars ", std::nullopt, PatternRefusal::unknown_name},
+      {"circle\n", std::nullopt, PatternRefusal::unknown_name},
+      {"--list", std::nullopt, PatternRefusal::unknown_name},
+      {"bars", "F6ABC", PatternRefusal::caption_not_taken},
+      {"circle", "", PatternRefusal::caption_not_taken},
+      {"card", too_long, PatternRefusal::caption_too_long},
+      {"card", "F6\tABC", PatternRefusal::caption_not_drawable},
+      {"card", "F6ABC\n", PatternRefusal::caption_not_drawable},
+      {"card", std::string("A\x7f"), PatternRefusal::caption_not_drawable},
+  };
+  for (const Case& c : cases) {
     Picture picture;
     picture.at(7, 9) = MAGENTA;
     const Picture before = picture;
-    EXPECT_FALSE(make_test_pattern(name, picture)) << '"' << name << '"';
-    EXPECT_TRUE(picture.pixels == before.pixels) << '"' << name << '"';
+    EXPECT_EQ(draw_test_pattern(c.name, c.caption, picture), c.refusal) << '"' << c.name << '"';
+    EXPECT_TRUE(picture.pixels == before.pixels) << '"' << c.name << '"';
   }
+  EXPECT_FALSE(make_test_pattern("grey", *std::make_unique<Picture>()));
 }
 
 TEST(TestPatterns, EveryPatternUsesOnlyTheEightColoursAndLeavesTheUnshownRowBlack) {
@@ -145,291 +244,374 @@ TEST(TestPatterns, BarsAreEightBarsOfFiftyColumnsInBroadcastOrder) {
   }
 }
 
-// The lines of the crosshatch and of the test card's background, as seen on the crosshatch itself.
+// The crosshatch's lines as the picture holds them: the columns and rows white from edge to edge.
 struct Grid {
   std::vector<int> columns, rows;
 };
 
-Grid crosshatch_grid() {
-  const Picture p = pattern("crosshatch");
-  return {white_columns(p), white_rows(p)};
+Grid grid_of(const Picture& p) {
+  Grid grid;
+  for (int c = 0; c < WIDTH; ++c) {
+    bool all = true;
+    for (int r = 0; r < SHOWN && all; ++r) all = is_white(p, c, r);
+    if (all) grid.columns.push_back(c);
+  }
+  for (int r = 0; r < SHOWN; ++r) {
+    bool all = true;
+    for (int c = 0; c < WIDTH && all; ++c) all = is_white(p, c, r);
+    if (all) grid.rows.push_back(r);
+  }
+  return grid;
 }
 
-TEST(TestPatterns, CrosshatchIsWhiteExactlyOnItsLinesAndBlackElsewhere) {
-  const Picture p = pattern("crosshatch");
-  const Grid grid = crosshatch_grid();
-  ASSERT_FALSE(grid.columns.empty());
-  ASSERT_FALSE(grid.rows.empty());
+bool contains(const std::vector<int>& list, int value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+TEST(TestPatterns, CrosshatchAndDotsAreWhiteExactlyOnTheLinesAndTheirCrossings) {
+  const Picture hatch = pattern("crosshatch"), dots = pattern("dots");
+  const Grid grid = grid_of(hatch);
+  ASSERT_GT(grid.columns.size(), 10u);
+  ASSERT_GT(grid.rows.size(), 8u);
   for (int r = 0; r < SHOWN; ++r) {
     for (int c = 0; c < WIDTH; ++c) {
-      const bool on_line = contains(grid.columns, c) || contains(grid.rows, r);
-      ASSERT_EQ(p.at(c, r), on_line ? WHITE : BLACK) << c << "," << r;
+      const bool column = contains(grid.columns, c), row = contains(grid.rows, r);
+      ASSERT_EQ(hatch.at(c, r), column || row ? WHITE : BLACK) << c << "," << r;
+      ASSERT_EQ(dots.at(c, r), column && row ? WHITE : BLACK) << c << "," << r;
     }
   }
+  for (size_t i = 1; i < grid.columns.size(); ++i) EXPECT_GT(grid.columns[i] - grid.columns[i - 1], 1);
+  for (size_t i = 1; i < grid.rows.size(); ++i) EXPECT_GT(grid.rows[i] - grid.rows[i - 1], 1);
 }
 
-TEST(TestPatterns, CrosshatchLinesAreOnePixelWideEvenlySpacedAndAtTheEdgesAndCentre) {
-  const Grid grid = crosshatch_grid();
-  struct Case {
-    const char* what;
-    const std::vector<int>& lines;
-    std::vector<int> required;   // the edges and the centre
-    std::vector<int> forbidden;  // next to them
-    int step;
-  } cases[] = {
-      // 400 columns: the edges 0 and 399, the centre line on 200 (the centre itself lies between 199 and 200).
-      {"columns", grid.columns, {0, 200, 399}, {1, 199, 201, 398}, 20},
-      // 287 shown rows: the edges 0 and 286, the centre row 143.
-      {"rows", grid.rows, {0, CENTRE_ROW, LAST}, {1, 142, 144, 285}, 13},
+// A grid as the screen shows it: its cells square within 1 %, a line through the raster's centre each way within
+// a view pixel, and the outermost lines within a cell of the picture's shown edges.
+void expect_square_grid_about_the_centre(const Picture& picture, const std::string& what) {
+  SCOPED_TRACE(what);
+  const Light view = seen(picture);
+  const std::vector<double> xs = centres(along_row(view, darkest(view, true, 100, 476)));
+  const std::vector<double> ys = centres(along_column(view, darkest(view, false, 100, 668)));
+  ASSERT_GT(xs.size(), 6u);
+  ASSERT_GT(ys.size(), 6u);
+  const std::vector<double> across = inner_gaps(xs), down = inner_gaps(ys);
+  const double cell_width = across.at(0), cell_height = down.at(0);
+  for (double gap : across) EXPECT_NEAR(gap, cell_width, 0.01 * cell_width);
+  for (double gap : down) EXPECT_NEAR(gap, cell_height, 0.01 * cell_height);
+  EXPECT_NEAR(cell_width / cell_height, 1, 0.01);
+  EXPECT_NEAR(nearest(xs, CENTRE_X), CENTRE_X, 1);
+  EXPECT_NEAR(nearest(ys, CENTRE_Y), CENTRE_Y, 1);
+  // The picture's shown part: from its first byte's edge to the view's right; from view row 0 to its last row's
+  // lines (block 1's row 286 on line 306, block 2's on 618: view rows 566 and 565).
+  EXPECT_LT(xs.front() - view_x(0), cell_width);
+  EXPECT_LT(view_x(WIDTH) - xs.back(), cell_width);
+  EXPECT_LT(ys.front(), cell_height);
+  EXPECT_LT(567 - ys.back(), cell_height);
+}
+
+TEST(TestPatterns, GridsAreSquareOnTheScreenWithLinesThroughItsCentre) {
+  expect_square_grid_about_the_centre(pattern("crosshatch"), "crosshatch");
+}
+
+TEST(TestPatterns, CheckerboardSquaresAreSquareOnTheScreenAndMeetAtItsCentre) {
+  const Picture board = pattern("checkerboard");
+  const Light view = seen(board);
+  // The white squares' widths along a row and heights along a column: the light of each run. Their edges: a
+  // run's centre less or more half its width.
+  const auto edges_and_sizes = [](const std::vector<LightRun>& found, std::vector<double>& edges, std::vector<double>& sizes) {
+    for (const LightRun& run : found) {
+      edges.push_back(run.centre - run.light / 2);
+      edges.push_back(run.centre + run.light / 2);
+      sizes.push_back(run.light);
+    }
   };
-  for (const Case& k : cases) {
-    for (int line : k.required) EXPECT_TRUE(contains(k.lines, line)) << k.what << " " << line;
-    for (int line : k.forbidden) EXPECT_FALSE(contains(k.lines, line)) << k.what << " " << line;
-    for (int gap : gaps(k.lines)) EXPECT_GT(gap, 1) << k.what << ": two lines side by side";
-    // Even spacing; the only exception is the cell right of the column centre line, one column narrower.
-    const std::vector<int> g = gaps(k.lines);
-    for (size_t i = 0; i < g.size(); ++i) {
-      const bool right_of_centre_line = std::string(k.what) == "columns" && k.lines[i] == 200;
-      EXPECT_EQ(g[i], right_of_centre_line ? k.step - 1 : k.step) << k.what << " after " << k.lines[i];
+  std::vector<double> x_edges, widths, y_edges, heights;
+  edges_and_sizes(along_row(view, 200), x_edges, widths);
+  edges_and_sizes(along_column(view, 300), y_edges, heights);
+  ASSERT_GE(widths.size(), 4u);
+  ASSERT_GE(heights.size(), 3u);
+  // The squares between the outermost, which the picture's edges cut.
+  const double width = widths.at(1), height = heights.at(1);
+  for (size_t i = 1; i + 1 < widths.size(); ++i) EXPECT_NEAR(widths[i], width, 0.01 * width);
+  EXPECT_NEAR(width / height, 1, 0.01);
+  EXPECT_NEAR(nearest(x_edges, CENTRE_X), CENTRE_X, 1);
+  EXPECT_NEAR(nearest(y_edges, CENTRE_Y), CENTRE_Y, 1);
+  // On the picture, colours change only at squares' edges: every column and every row is one of two patterns.
+  for (int r = 1; r < SHOWN; ++r) {
+    for (int c = 1; c < WIDTH; ++c) {
+      const bool across = board.at(c, r) != board.at(c - 1, r), down = board.at(c, r) != board.at(c, r - 1);
+      ASSERT_EQ(across, board.at(c, 0) != board.at(c - 1, 0)) << c << "," << r;
+      ASSERT_EQ(down, board.at(0, r) != board.at(0, r - 1)) << c << "," << r;
     }
   }
-  EXPECT_EQ(grid.columns.size(), 21u);
-  EXPECT_EQ(grid.rows.size(), 23u);
 }
 
-// Mirror checks: how a pattern's pixel compares with its mirror image about the centre (between columns 199
-// and 200; row 143).
-enum class Mirror { SAME, INVERTED };
+// The circle of a card: the view's light where the card is lit and the crosshatch is not, inside the border.
+struct Ellipse {
+  double centre_x = 0, centre_y = 0, half_width = 0, half_height = 0;
+  int rows = 0;
+};
 
-Rgb inverted(const Rgb& colour) {
-  return {static_cast<uint8_t>(255 - colour.red), static_cast<uint8_t>(255 - colour.green),
-          static_cast<uint8_t>(255 - colour.blue)};
+// Fits the circle seen on each view row (a run of light left of the centre and one right of it) with an
+// ellipse: half-width squared is a quadratic in y, a^2 - (a/b)^2 (y - cy)^2, solved by least squares.
+Ellipse fit_circle(const Light& card, const Light& grid) {
+  double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0}, middle = 0;
+  Ellipse fitted;
+  for (int y = 60; y < 516; ++y) {
+    std::vector<LightRun> found = runs([&](int x) { return std::max(0.0, card.at(x, y) - grid.at(x, y)); }, 768);
+    // Inside the border's cells (a twelfth of the view across and down from each edge).
+    std::erase_if(found, [](const LightRun& r) { return r.centre < 64 || r.centre > 704; });
+    if (found.size() != 2 || found[0].centre > CENTRE_X || found[1].centre < CENTRE_X) continue;
+    const double half = (found[1].centre - found[0].centre) / 2, v = half * half, yc = y + 0.5;
+    double power = 1;
+    for (int k = 0; k < 5; ++k, power *= yc) s[k] += power;
+    t[0] += v, t[1] += v * yc, t[2] += v * yc * yc;
+    middle += (found[0].centre + found[1].centre) / 2;
+    ++fitted.rows;
+  }
+  if (fitted.rows < 100) return fitted;
+  // Normal equations of v = p + q y + r y^2, by Cramer's rule.
+  const auto det = [](double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  double m[3][3] = {{s[0], s[1], s[2]}, {s[1], s[2], s[3]}, {s[2], s[3], s[4]}};
+  const double d = det(m);
+  double coefficients[3];
+  for (int k = 0; k < 3; ++k) {
+    double replaced[3][3];
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) replaced[i][j] = j == k ? t[i] : m[i][j];
+    }
+    coefficients[k] = det(replaced) / d;
+  }
+  const double p = coefficients[0], q = coefficients[1], r = coefficients[2], k = -r;
+  fitted.centre_y = q / (2 * k);
+  fitted.half_width = std::sqrt(p + k * fitted.centre_y * fitted.centre_y);
+  fitted.half_height = fitted.half_width / std::sqrt(k);
+  fitted.centre_x = middle / fitted.rows;
+  return fitted;
 }
 
-void expect_mirrored_left_right(const Picture& p, Mirror mirror, const std::function<bool(int, int)>& skip,
-                                const std::string& what) {
+TEST(TestPatterns, TheCardsCircleIsRoundOnTheScreenAndCentredOnIt) {
+  const Picture card = pattern("circle"), hatch = pattern("crosshatch");
+  const Ellipse circle = fit_circle(seen(card), seen(hatch));
+  ASSERT_GE(circle.rows, 100);
+  EXPECT_NEAR(circle.half_width / circle.half_height, 1, 0.01);
+  EXPECT_NEAR(circle.centre_x, CENTRE_X, 1);
+  EXPECT_NEAR(circle.centre_y, CENTRE_Y, 1);
+  // Large: it reaches the border's cells above and below (a twelfth of the height from each edge).
+  EXPECT_GT(circle.half_height, 576 * 5 / 12.0 - 4);
+  // Inside the border (the grid's outermost cells), the card is the crosshatch but for the circle's pixels,
+  // which lie on the fitted circle within a picture pixel (row r's middle is view row 2 r - 6).
+  const Grid grid = grid_of(hatch);
+  ASSERT_GE(grid.columns.size(), 4u);
+  ASSERT_GE(grid.rows.size(), 4u);
+  int on_circle = 0;
+  for (int r = grid.rows[1]; r <= grid.rows[grid.rows.size() - 2]; ++r) {
+    for (int c = grid.columns[1]; c <= grid.columns[grid.columns.size() - 2]; ++c) {
+      if (card.at(c, r) == hatch.at(c, r)) continue;
+      ++on_circle;
+      ASSERT_EQ(card.at(c, r), WHITE) << c << "," << r;
+      const double x = view_x(c + 0.5) - circle.centre_x, y = 2 * r - 6 - circle.centre_y;
+      const double rho = std::hypot(x / circle.half_width, y / circle.half_height);
+      ASSERT_NEAR(rho * circle.half_height, circle.half_height, 2) << c << "," << r;
+    }
+  }
+  EXPECT_GT(on_circle, 500);
+}
+
+TEST(TestPatterns, TheCircleIsOnePixelThickAndTheCardAddsItsPartsInsideIt) {
+  const Picture circle = pattern("circle"), card = pattern("card"), hatch = pattern("crosshatch");
+  const Grid grid = grid_of(hatch);
+  // On the rows between grid rows, above the parts, the circle is one short run either side of the centre.
+  int rows_checked = 0;
+  for (int r = 40; r <= 70; ++r) {
+    if (contains(grid.rows, r)) continue;
+    std::vector<int> lit;
+    for (int c = 30; c < 370; ++c) {
+      if (is_white(circle, c, r) && !contains(grid.columns, c)) lit.push_back(c);
+    }
+    const auto split = std::partition_point(lit.begin(), lit.end(), [](int c) { return c < 192; });
+    const std::vector<int> left(lit.begin(), split), right(split, lit.end());
+    if (left.empty() || right.empty()) continue;
+    ++rows_checked;
+    EXPECT_LE(left.size(), 3u) << r;
+    EXPECT_LE(right.size(), 3u) << r;
+    EXPECT_EQ(left.back() - left.front() + 1, static_cast<int>(left.size())) << r;
+  }
+  EXPECT_GT(rows_checked, 15);
+  // Where the card differs from the circle card, it is inside the circle as the screen shows it (row r's middle
+  // is view row 2 r - 6: block 1's row r on line 20 + r, view row 2 (r - 3); block 2's one above).
+  const Ellipse seen_circle = fit_circle(seen(circle), seen(hatch));
+  int different = 0;
   for (int r = 0; r < SHOWN; ++r) {
     for (int c = 0; c < WIDTH; ++c) {
-      if (skip(c, r)) continue;
-      const Rgb other = p.at(WIDTH - 1 - c, r);
-      ASSERT_EQ(p.at(c, r), mirror == Mirror::SAME ? other : inverted(other)) << what << " at " << c << "," << r;
+      if (card.at(c, r) == circle.at(c, r)) continue;
+      ++different;
+      const double x = (view_x(c + 0.5) - seen_circle.centre_x) / seen_circle.half_width;
+      const double y = (2 * r - 6 - seen_circle.centre_y) / seen_circle.half_height;
+      ASSERT_LT(x * x + y * y, 1) << c << "," << r;
     }
   }
+  EXPECT_GT(different, 5000);
 }
 
-void expect_mirrored_top_bottom(const Picture& p, Mirror mirror, const std::string& what) {
-  for (int r = 0; r < SHOWN; ++r) {
-    for (int c = 0; c < WIDTH; ++c) {
-      const Rgb other = p.at(c, LAST - r);
-      ASSERT_EQ(p.at(c, r), mirror == Mirror::SAME ? other : inverted(other)) << what << " at " << c << "," << r;
-    }
+TEST(TestPatterns, TheCardsBorderIsTheScreensOutermostCellsWhiteAndBlackInTurn) {
+  const Picture card = pattern("circle");
+  const Grid grid = grid_of(pattern("crosshatch"));
+  // Along row 10 (in the top cells) the blocks change only where a grid column starts a cell; the one change
+  // missing is at the centre line, where the two blocks either side make one.
+  std::vector<int> changes;
+  for (int c = 1; c < WIDTH; ++c) {
+    if (card.at(c, 10) != card.at(c - 1, 10)) changes.push_back(c);
   }
+  std::vector<int> expected;
+  for (int c : grid.columns) {
+    if (c > 0 && std::abs(view_x(c) - CENTRE_X) > 1) expected.push_back(c);
+  }
+  EXPECT_EQ(changes, expected);
+  // The corners of the picture are white, and the blocks are whole cells: the left-most block on row 10 is as
+  // wide as the picture's part of the raster's first cell.
+  EXPECT_EQ(card.at(0, 10), WHITE);
+  EXPECT_EQ(card.at(WIDTH - 1, 10), WHITE);
+  EXPECT_EQ(card.at(WIDTH - 1, SHOWN - 1), WHITE);
 }
 
-bool centre_line_pair(int c, int) { return c == 199 || c == 200; }
-bool nothing(int, int) { return false; }
-bool card_band(int, int r) { return std::abs(r - CENTRE_ROW) <= 26; }
-bool card_band_or_centre_line(int c, int r) { return card_band(c, r) || centre_line_pair(c, r); }
+TEST(TestPatterns, TheCardsCentreCrossIsOnTheRastersCentre) {
+  const Light view = seen(pattern("card"));
+  // Rows near the centre where, inside the circle, a single narrow line is lit: the cross's upright.
+  int rows = 0;
+  for (int y = 250; y < 326; ++y) {
+    std::vector<LightRun> found = along_row(view, y);
+    std::erase_if(found, [](const LightRun& r) { return r.centre < 200 || r.centre > 568; });
+    if (found.size() != 1 || found[0].light > 3) continue;
+    ++rows;
+    EXPECT_NEAR(found[0].centre, CENTRE_X, 1) << y;
+  }
+  EXPECT_GT(rows, 40);
+  // Down a column of the cross's black, the line nearest the centre is its bar.
+  const std::vector<double> ys = centres(along_column(view, 300));
+  EXPECT_NEAR(nearest(ys, CENTRE_Y), CENTRE_Y, 1);
+}
 
-TEST(TestPatterns, PatternsAreSymmetricAboutTheCentre) {
+TEST(TestPatterns, GratingsHaveWholePeriodsAndLabelsOfTheByteClockOverThePeriod) {
+  const double byte_clock_mhz = 1 / BYTE_US;  // 8 MHz
   struct Case {
     const char* name;
-    Mirror left_right;
-    std::function<bool(int, int)> skip;  // pixels left out of the left-right check
-    Mirror top_bottom;
-  } cases[] = {
-      // Everything pairs off about the centre but the centre line on column 200, whose mirror would be 199.
-      {"crosshatch", Mirror::SAME, centre_line_pair, Mirror::SAME},
-      {"dots", Mirror::SAME, centre_line_pair, Mirror::SAME},
-      // Ten squares across: the centre is a boundary between a white and a black square.
-      {"checkerboard", Mirror::INVERTED, nothing, Mirror::SAME},
-      // The bars of the band go white to black left to right; only they and the centre line break the mirror.
-      {"circle", Mirror::SAME, card_band_or_centre_line, Mirror::SAME},
-  };
+    std::vector<double> megahertz;
+    bool full_width;
+  } cases[] = {{"card", {0.5, 1, 2, 4}, false}, {"gratings", {0.5, 0.8, 1, 4.0 / 3, 2, 4}, true}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     const Picture p = pattern(k.name);
-    expect_mirrored_left_right(p, k.left_right, k.skip, k.name);
-    expect_mirrored_top_bottom(p, k.top_bottom, k.name);
-  }
-}
-
-TEST(TestPatterns, DotsSitExactlyOnTheCrosshatchCrossings) {
-  const Picture p = pattern("dots");
-  const Grid grid = crosshatch_grid();
-  int lit = 0;
-  for (int r = 0; r < SHOWN; ++r) {
-    for (int c = 0; c < WIDTH; ++c) {
-      const bool crossing = contains(grid.columns, c) && contains(grid.rows, r);
-      ASSERT_EQ(p.at(c, r), crossing ? WHITE : BLACK) << c << "," << r;
-      lit += crossing;
-    }
-  }
-  EXPECT_EQ(lit, 21 * 23);
-  for (auto [c, r] : {std::pair{0, 0}, {399, 0}, {0, LAST}, {399, LAST}, {200, CENTRE_ROW}}) {
-    EXPECT_EQ(p.at(c, r), WHITE) << c << "," << r;
-  }
-}
-
-TEST(TestPatterns, CheckerboardSquaresChangeColourOnlyAtTheirEdges) {
-  const Picture p = pattern("checkerboard");
-  // Ten squares of 40 columns across, seven of 41 rows down: the shown picture exactly.
-  std::set<int> column_edges, row_edges;
-  for (int c = 40; c < WIDTH; c += 40) column_edges.insert(c);
-  for (int r = 41; r < SHOWN; r += 41) row_edges.insert(r);
-  EXPECT_EQ(p.at(0, 0), WHITE);
-  for (int r = 0; r < SHOWN; ++r) {
-    for (int c = 0; c < WIDTH; ++c) {
-      ASSERT_TRUE(p.at(c, r) == WHITE || p.at(c, r) == BLACK) << c << "," << r;
-      if (c > 0) {
-        ASSERT_EQ(p.at(c, r) != p.at(c - 1, r), column_edges.count(c) == 1) << c << "," << r;
+    const std::vector<Grating> gratings = pattern_gratings(k.name);
+    ASSERT_EQ(gratings.size(), k.megahertz.size());
+    for (size_t i = 0; i < gratings.size(); ++i) {
+      const Grating& g = gratings[i];
+      SCOPED_TRACE(g.period);
+      EXPECT_NEAR(byte_clock_mhz / g.period, k.megahertz[i], 1e-9);
+      if (k.full_width) {
+        EXPECT_EQ(g.left, 0);
+        EXPECT_EQ(g.right, WIDTH - 1);
       }
-      if (r > 0) {
-        ASSERT_EQ(p.at(c, r) != p.at(c, r - 1), row_edges.count(r) == 1) << c << "," << r;
+      // Every row of it: white and black runs of half a period each, starting white (the last may be cut).
+      for (int r = g.top; r <= g.bottom; ++r) {
+        int run = 0;
+        for (int c = g.left; c <= g.right; ++c) {
+          ++run;
+          const bool ends = c == g.right || p.at(c + 1, r) != p.at(c, r);
+          if (!ends) continue;
+          if (c < g.right) {
+            ASSERT_EQ(run, g.period / 2) << c << "," << r;
+          }
+          run = 0;
+        }
+        ASSERT_EQ(p.at(g.left, r), WHITE) << r;
       }
+      EXPECT_GE(g.bottom - g.top + 1, 16);
+      // The label names its frequency, in MHz with a decimal comma, and is drawn next to it.
+      const std::string number = g.label.substr(0, g.label.find(' '));
+      std::string dotted = number;
+      std::replace(dotted.begin(), dotted.end(), ',', '.');
+      EXPECT_NEAR(std::stod(dotted), byte_clock_mhz / g.period, 0.005) << g.label;
+      const auto where = find_text(p, g.label);
+      ASSERT_EQ(where.size(), 1u) << g.label;
+      const auto [left, top] = where[0];
+      EXPECT_TRUE((top + 16 <= g.top && top + 24 >= g.top) || (top > g.bottom && top <= g.bottom + 8)) << top;
+      EXPECT_TRUE(left + text_width(g.label.size()) > g.left && left < g.right) << left;
     }
+    EXPECT_NE(gratings.back().label.find(" MHz"), std::string::npos);
   }
+  // The card's labels as broadcast cards have them.
+  std::vector<std::string> labels;
+  for (const Grating& g : pattern_gratings("card")) labels.push_back(g.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"0,5", "1", "2", "4 MHz"}));
+  EXPECT_EQ(grating_label(6), "1,33 MHz");
+  EXPECT_TRUE(pattern_gratings("bars").empty());
 }
 
-// The test card's own circle, as opposed to the grid, the border and the band under it.
-bool in_card_border(int c, int r) { return c < 20 || c > 379 || r < 13 || r > 273; }
-
-TEST(TestPatterns, TestCardBorderIsOneGridCellOfWhiteAndBlackBlocks) {
-  const Picture p = pattern("circle");
-  // Along the top the blocks change every 20 columns but at the centre, where two meet as one (a border that
-  // mirrors about the centre); down the sides every 13 rows, and about row 143, the centre, which is a mark
-  // one row high.
-  std::set<int> column_edges, row_edges;
-  for (int c = 20; c < WIDTH; c += 20) {
-    if (c != 200) column_edges.insert(c);
+TEST(TestPatterns, TheCaptionIsDrawnInTheConsolesGlyphsCentredOnTheScreen) {
+  const std::string longest(static_cast<size_t>(caption_capacity()), '\xdb');  // full blocks: every pixel
+  struct Case {
+    std::optional<std::string> caption;
+    std::string shown;
+  } cases[] = {{std::nullopt, "KORANDEL"}, {cp850("F6ABC  JO10 é"), cp850("F6ABC  JO10 é")}, {longest, longest}};
+  const Ellipse circle = fit_circle(seen(pattern("circle")), seen(pattern("crosshatch")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Picture card;
+    ASSERT_EQ(draw_test_pattern("card", c.caption, card), PatternRefusal::none);
+    const auto where = find_text(card, c.shown);
+    ASSERT_EQ(where.size(), 1u);
+    const auto [left, top] = where[0];
+    const double middle = view_x(left + text_width(c.shown.size()) / 2.0);
+    EXPECT_NEAR(middle, CENTRE_X, 1);
+    // Inside the circle, with a black pixel each side.
+    EXPECT_GT(view_x(left) - 1, circle.centre_x - circle.half_width);
+    EXPECT_EQ(card.at(left - 1, top + 8), BLACK);
+    EXPECT_EQ(card.at(left + text_width(c.shown.size()), top + 8), BLACK);
   }
-  for (int k = 1; k <= 11; ++k) row_edges.insert(13 * k);
-  for (int r = 144; r <= 274; r += 13) row_edges.insert(r);
-  EXPECT_EQ(p.at(0, 0), WHITE);
-  EXPECT_EQ(p.at(20, 0), BLACK);
-  EXPECT_EQ(p.at(0, 13), BLACK);
-  for (int c = 1; c < WIDTH; ++c) {
-    ASSERT_EQ(p.at(c, 0) != p.at(c - 1, 0), column_edges.count(c) == 1) << "top, column " << c;
-  }
-  for (int r = 1; r < SHOWN; ++r) {
-    ASSERT_EQ(p.at(0, r) != p.at(0, r - 1), row_edges.count(r) == 1) << "left side, row " << r;
-  }
-  // Each block is whole: a pixel of the border has the colour of the outer edge beside it.
-  for (int r = 0; r < SHOWN; ++r) {
-    for (int c = 0; c < WIDTH; ++c) {
-      if (!in_card_border(c, r)) continue;
-      ASSERT_TRUE(p.at(c, r) == WHITE || p.at(c, r) == BLACK) << c << "," << r;
-      const bool side = c < 20 || c > 379;
-      const Rgb edge = side ? p.at(c < 20 ? 0 : WIDTH - 1, r) : p.at(c, r < 13 ? 0 : LAST);
-      ASSERT_EQ(p.at(c, r), edge) << c << "," << r;
-    }
-  }
-  // Just inside the border, off the grid lines, the background is black again.
-  for (auto [c, r] : {std::pair{21, 50}, {378, 50}, {30, 14}, {30, 272}}) {
-    EXPECT_EQ(p.at(c, r), BLACK) << c << "," << r;
-  }
+  // 25 characters at most: the ident box is eight cells of 26 columns, less its lines and a black column each side.
+  EXPECT_EQ(caption_capacity(), 25);
 }
 
-TEST(TestPatterns, TestCardBandCarriesEightEqualBarsInsideTheBorder) {
-  const Picture card = pattern("circle");
-  const Picture grid = pattern("crosshatch");
-  // The band: rows 117 to 169, two grid cells either side of the centre row. Its bars are 44 columns each,
-  // columns 24 to 375, with four black columns between them and the border on either side.
-  const Rgb colours[] = {WHITE, YELLOW, CYAN, GREEN, MAGENTA, RED, BLUE, BLACK};
-  auto band_colour = [&colours](int c) { return c < 24 || c > 375 ? BLACK : colours[(c - 24) / 44]; };
-  for (int r = 0; r < SHOWN; ++r) {
-    const bool band = r >= 117 && r <= 169;
-    for (int c = 0; c < WIDTH; ++c) {
-      if (in_card_border(c, r)) continue;
-      const Rgb expected = band ? band_colour(c) : grid.at(c, r);
-      // The circle's outline is white over either, and black over the white bar.
-      const bool circle_here = (c >= 60 && c <= 90) || (c >= 309 && c <= 339);
-      if (card.at(c, r) != expected && (circle_here || !band) && card.at(c, r) == (expected == WHITE ? BLACK : WHITE)) {
-        continue;
-      }
-      ASSERT_EQ(card.at(c, r), expected) << c << "," << r;
+TEST(TestPatterns, TheWindowIsAQuarterOfTheScreenCentredOnIt) {
+  const Light view = seen(pattern("window"));
+  double sum = 0, x_moment = 0, y_moment = 0;
+  for (int y = 0; y < 576; ++y) {
+    for (int x = 0; x < 768; ++x) {
+      sum += view.at(x, y);
+      x_moment += view.at(x, y) * (x + 0.5);
+      y_moment += view.at(x, y) * (y + 0.5);
     }
   }
-  // The band's ends meet the border's blocks across a black gap.
-  for (int r = 117; r <= 169; ++r) {
-    for (int c : {20, 23, 376, 379}) EXPECT_EQ(card.at(c, r), BLACK) << c << "," << r;
-    EXPECT_EQ(card.at(24, r), WHITE) << r;
-  }
+  EXPECT_NEAR(sum / (VIEW_WIDTH * VIEW_HEIGHT), 0.25, 0.25 * 0.01);
+  EXPECT_NEAR(x_moment / sum, CENTRE_X, 1);
+  EXPECT_NEAR(y_moment / sum, CENTRE_Y, 1);
 }
 
-// The pixels of the card that neither the border, the grid nor the band explains: the circle's, white but black
-// across the white bar (columns 24 to 67 of the band).
-std::vector<std::pair<int, int>> circle_pixels(const Picture& card) {
-  const Picture grid = pattern("crosshatch");
-  std::vector<std::pair<int, int>> pixels;
-  for (int r = 0; r < SHOWN; ++r) {
-    const bool band = r >= 117 && r <= 169;
-    for (int c = 0; c < WIDTH; ++c) {
-      if (in_card_border(c, r)) continue;
-      const bool white_bar = band && c >= 24 && c <= 67;
-      if (white_bar ? card.at(c, r) != BLACK : !is_white(card, c, r) || (!band && is_white(grid, c, r))) continue;
-      pixels.emplace_back(c, r);
-    }
+TEST(TestPatterns, SafeAreasLieJustInsideTheirMarginsOfTheScreenAndAreLabelled) {
+  const Picture picture = pattern("safe-areas");
+  const Light view = seen(picture);
+  // SMPTE RP 218 on a 4:3 screen: action-safe 5 % and title-safe 10 % of the width and height from each edge.
+  // Each line (a picture pixel wide: two view rows high) lies inside its area, its outer side less than a
+  // picture pixel from the area's edge.
+  const std::vector<double> xs = centres(along_row(view, 300)), ys = centres(along_column(view, 200));
+  ASSERT_EQ(xs.size(), 4u);
+  ASSERT_EQ(ys.size(), 4u);
+  const double x_edges[] = {0.05 * 768, 0.10 * 768, 768 - 0.10 * 768, 768 - 0.05 * 768};
+  const double y_edges[] = {0.05 * 576, 0.10 * 576, 576 - 0.10 * 576, 576 - 0.05 * 576};
+  for (size_t i = 0; i < 4; ++i) {
+    const double inward = i < 2 ? 1 : -1;
+    const double x_outer = (xs[i] - x_edges[i]) * inward - PIXEL_VIEW_WIDTH / 2;
+    const double y_outer = (ys[i] - y_edges[i]) * inward - 1;
+    EXPECT_GE(x_outer, -0.01) << i;
+    EXPECT_LT(x_outer, PIXEL_VIEW_WIDTH) << i;
+    EXPECT_GE(y_outer, -0.01) << i;
+    EXPECT_LT(y_outer, 2) << i;
   }
-  return pixels;
-}
-
-TEST(TestPatterns, TestCardCircleIsCentredAndRoundOnA43Screen) {
-  const Picture card = pattern("circle");
-  const auto pixels = circle_pixels(card);
-  ASSERT_GT(pixels.size(), 500u);
-  // Centre (199.5, 143); half-height 126 rows, half-width 136.5 columns: 13/12 of it, since a pixel is 12/13 as
-  // wide as it is tall on the screen. Taken at the pixels' centres, the outline reaches rows 18 and 268 (row 17
-  // would need a pixel centre on column 199.5) and columns 63 and 336.
-  const double cx = 199.5, cy = CENTRE_ROW, rx = 136.5, ry = 126;
-  int top = SHOWN, bottom = -1, left = WIDTH, right = -1;
-  for (auto [c, r] : pixels) {
-    const double rho = std::hypot((c - cx) / rx, (r - cy) / ry);
-    ASSERT_LE(rho, 1.0 + 1e-12) << c << "," << r;
-    ASSERT_GT(rho, 1.0 - 1.5 / ry) << c << "," << r << ": not on the outline";
-    top = std::min(top, r), bottom = std::max(bottom, r), left = std::min(left, c), right = std::max(right, c);
-  }
-  EXPECT_EQ(top, 18);
-  EXPECT_EQ(bottom, 268);
-  EXPECT_EQ(left, 63);
-  EXPECT_EQ(right, 336);
-  // No gap: every point of the ellipse has a white pixel of the card next to it.
-  for (int step = 0; step < 720; ++step) {
-    const double angle = step * std::numbers::pi / 360;
-    const int c = static_cast<int>(std::lround(cx + rx * std::cos(angle)));
-    const int r = static_cast<int>(std::lround(cy + ry * std::sin(angle)));
-    bool near = false;
-    for (int dc = -1; dc <= 1; ++dc) {
-      for (int dr = -1; dr <= 1; ++dr) near = near || is_white(card, c + dc, r + dr);
-    }
-    EXPECT_TRUE(near) << "angle step " << step << " at " << c << "," << r;
-  }
-}
-
-TEST(TestPatterns, TestCardCircleIsOnePixelThick) {
-  const Picture card = pattern("circle");
-  const auto pixels = circle_pixels(card);
-  const Grid grid = crosshatch_grid();
-  // Along rows 40 to 100, above the band and off the grid rows, the circle crosses each row in exactly two
-  // short runs, one either side of the centre, that mirror each other (rows where a grid line touches the run
-  // and hides part of it are left out).
-  int rows_checked = 0;
-  for (int r = 40; r <= 100; ++r) {
-    if (contains(grid.rows, r)) continue;
-    std::vector<int> left, right;
-    for (auto [c, row] : pixels) {
-      if (row == r) (c < 200 ? left : right).push_back(c);
-    }
-    ASSERT_EQ(left.empty(), right.empty()) << r;
-    const bool hidden = left.empty() || contains(grid.columns, left.front() - 1) ||
-                        contains(grid.columns, left.back() + 1);
-    if (hidden) continue;
-    ++rows_checked;
-    EXPECT_EQ(left.back() - left.front() + 1, static_cast<int>(left.size())) << r << ": one run";
-    EXPECT_LE(left.size(), 3u) << r;
-    ASSERT_EQ(right.size(), left.size()) << r;
-    EXPECT_EQ(right.front(), WIDTH - 1 - left.back()) << r;
-  }
-  EXPECT_GT(rows_checked, 30);
+  EXPECT_EQ(find_text(picture, cp850("5 %")).size(), 1u);
+  EXPECT_EQ(find_text(picture, cp850("10 %")).size(), 1u);
 }
 
 }  // namespace

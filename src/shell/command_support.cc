@@ -22,6 +22,8 @@ const char* const USAGE_LINES[] = {
     "                                               fait l'EPROM de deux images quelconques, ajustées",
     "        OPTIONS de fit : [--crop | --stretch] [--dither diffusion|ordered|none] [--square-pixels]",
     "        korandel pattern MIRE IMAGE            écrit la mire MIRE en BMP 24 bits",
+    "        korandel pattern card IMAGE --text TEXTE",
+    "                                               la mire complète, TEXTE dans son cartouche",
     "        korandel pattern --list                la liste des mires",
     "        korandel show EPROM [--picture 1|2] [--safe-areas] [VUE.png]",
     "                                               l'EPROM comme un téléviseur la montre",

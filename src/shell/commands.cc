@@ -4,8 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
+#include "console/cp850.h"
 #include "console/locale_text.h"
 #include "eprom/image.h"
 #include "files/atomic_file.h"
@@ -83,11 +85,46 @@ int list_patterns(std::ostream& output) {
   return COMMAND_DONE;
 }
 
-int write_pattern(const std::string& name, const std::string& picture_path, std::ostream& error) {
-  Picture picture;
-  if (!make_test_pattern(name, picture)) {
-    error << say("korandel : mire inconnue « ") << name << say(" » (voir korandel pattern --list)") << '\n';
+// The caption typed in the locale's character set, in code page 850; false with the problem told.
+bool caption_in_cp850(const std::string& typed, std::string& caption, std::ostream& error) {
+  caption.clear();
+  for (std::string_view rest = typed; !rest.empty();) {
+    char32_t code_point = 0;
+    const size_t length = decode_locale(rest, code_point);
+    const int byte = length == 0 || code_point == U'\uFFFD' ? -1 : unicode_to_cp850(code_point);
+    if (byte < 0) {
+      const std::string shown(rest.substr(0, length == 0 ? rest.size() : length));
+      usage_error(error, say("--text : « ") + shown + say(" » n'est pas un caractère de la page de codes 850"));
+      return false;
+    }
+    caption += static_cast<char>(byte);
+    rest.remove_prefix(length);
+  }
+  return true;
+}
+
+int write_pattern(const std::string& name, const std::string& picture_path, const std::optional<std::string>& text,
+                  std::ostream& error) {
+  // The pattern's name is looked at before the text, which only a pattern with a caption reads.
+  const auto& list = test_patterns();
+  const auto found = std::find_if(list.begin(), list.end(), [&name](const TestPattern& p) { return p.name == name; });
+  std::optional<std::string> caption;
+  if (text && found != list.end() && found->takes_caption && !caption_in_cp850(*text, caption.emplace(), error)) {
     return COMMAND_TROUBLE;
+  }
+  if (text && !caption) caption = *text;
+  Picture picture;
+  switch (draw_test_pattern(name, caption, picture)) {
+    case PatternRefusal::none: break;
+    case PatternRefusal::unknown_name:
+      return usage_error(error, say("mire inconnue « ") + name + say(" » (voir korandel pattern --list)"));
+    case PatternRefusal::caption_not_taken:
+      return usage_error(error, say("la mire « ") + name + say(" » ne prend pas --text"));
+    case PatternRefusal::caption_too_long:
+      return usage_error(error, say("--text : ") + std::to_string(caption->size()) + say(" caractères, la mire « ") +
+                                    name + say(" » en montre au plus ") + std::to_string(caption_capacity()));
+    case PatternRefusal::caption_not_drawable:
+      return usage_error(error, say("--text : un caractère de commande (tabulation, saut de ligne...) ne se dessine pas"));
   }
   std::string reason;
   if (!write_file_atomically(picture_path, picture_bmp_bytes(picture), reason)) {
@@ -97,16 +134,17 @@ int write_pattern(const std::string& name, const std::string& picture_path, std:
   return COMMAND_DONE;
 }
 
-int pattern(bool list, const std::vector<std::string>& operands, std::ostream& output, std::ostream& error) {
+int pattern(bool list, const std::vector<std::string>& operands, const std::optional<std::string>& text,
+            std::ostream& output, std::ostream& error) {
   if (list) {
-    if (operands.empty()) return list_patterns(output);
+    if (operands.empty() && !text) return list_patterns(output);
     return usage_error(error, say("pattern --list ne prend pas d'argument"));
   }
   if (operands.size() != 2) {
     return usage_error(error, say("pattern : une mire et un fichier attendus, ") + std::to_string(operands.size()) +
                                   say(operands.size() > 1 ? " arguments donnés" : " argument donné"));
   }
-  return write_pattern(operands[0], operands[1], error);
+  return write_pattern(operands[0], operands[1], text, error);
 }
 
 }  // namespace
@@ -136,6 +174,7 @@ int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& 
   }
   std::vector<std::string> files;
   bool options_ended = false, list = false;
+  std::optional<std::string> text;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!options_ended && argument == "--") {
@@ -144,7 +183,12 @@ int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& 
       write_usage(output);
       return COMMAND_DONE;
     } else if (!options_ended && command == "pattern" && argument == "--list") {
+      if (list) return usage_error(error, say("option --list donnée deux fois"));
       list = true;
+    } else if (!options_ended && command == "pattern" && (argument == "--text" || argument.starts_with("--text="))) {
+      if (text) return usage_error(error, say("option --text donnée deux fois"));
+      if (argument == "--text" && i + 1 == arguments.size()) return usage_error(error, say("--text attend un texte"));
+      text = argument == "--text" ? arguments[++i] : argument.substr(sizeof "--text=" - 1);
     } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
       return usage_error(error, say("option inconnue « ") + argument + say(" »"));
     } else {
@@ -155,7 +199,7 @@ int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& 
   for (size_t i = command == "pattern" ? 1 : 0; i < files.size(); ++i) {
     if (files[i].empty()) return usage_error(error, say("« » : nom de fichier vide"));
   }
-  if (command == "pattern") return pattern(list, files, output, error);
+  if (command == "pattern") return pattern(list, files, text, output, error);
   if (files.size() != 3) {
     return usage_error(error, command + say(" : 3 fichiers attendus, ") + std::to_string(files.size()) +
                                   say(files.size() > 1 ? " donnés" : " donné"));

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 constexpr int WIDTH = 400, HEIGHT = 288, ROW_BYTES = WIDTH * 3;
 constexpr size_t HEADER = 54, FILE_BYTES = HEADER + ROW_BYTES * HEIGHT;
 
-const char* const NAMES[] = {"bars", "crosshatch", "dots",  "checkerboard", "circle",
-                             "red",  "green",      "blue",  "white",        "black"};
+const char* const NAMES[] = {"bars",       "crosshatch", "dots",  "checkerboard", "circle", "card", "gratings",
+                             "window",     "safe-areas", "red",   "green",        "blue",   "white", "black"};
 
 struct CommandRun {
   int status;
@@ -93,7 +93,7 @@ TEST_F(PatternCommand, ListGivesEveryNameWithItsDescriptionInAColumn) {
   const std::vector<std::string> lines = lines_of(result.output);
   ASSERT_EQ(lines.size(), std::size(NAMES));
   EXPECT_EQ(lines[0], "bars          huit barres : blanc, jaune, cyan, vert, magenta, rouge, bleu, noir");
-  EXPECT_EQ(lines[5], "red           champ rouge uni (pureté)");
+  EXPECT_EQ(lines[9], "red           champ rouge uni (pureté)");
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string name = NAMES[i];
     // The descriptions start in one column, two spaces past the longest name ("checkerboard").
@@ -113,6 +113,7 @@ TEST_F(PatternCommand, UsageNamesThePatternCommand) {
         << result.output;
     EXPECT_NE(result.output.find("\n        korandel pattern --list                la liste des mires\n"),
               std::string::npos);
+    EXPECT_NE(result.output.find("\n        korandel pattern card IMAGE --text TEXTE\n"), std::string::npos);
   }
   EXPECT_TRUE(files().empty());
 }
@@ -121,10 +122,11 @@ TEST_F(PatternCommand, UsageNamesThePatternCommand) {
 TEST_F(PatternCommand, EachPatternIsA24BitBmpOfItsPictureInTheEightColours) {
   // The colours of the shown rows; the bottom row, which the board never shows, is black in every pattern.
   const std::map<std::string, std::set<Colour>> colours = {
-      {"bars", ALL_EIGHT},      {"crosshatch", {BLACK, WHITE}}, {"dots", {BLACK, WHITE}},
-      {"checkerboard", {BLACK, WHITE}}, {"circle", ALL_EIGHT},  {"red", {RED}},
-      {"green", {GREEN}},       {"blue", {BLUE}},               {"white", {WHITE}},
-      {"black", {BLACK}},
+      {"bars", ALL_EIGHT},          {"crosshatch", {BLACK, WHITE}}, {"dots", {BLACK, WHITE}},
+      {"checkerboard", {BLACK, WHITE}}, {"circle", {BLACK, WHITE}}, {"card", ALL_EIGHT},
+      {"gratings", {BLACK, WHITE}}, {"window", {BLACK, WHITE}},     {"safe-areas", {BLACK, WHITE}},
+      {"red", {RED}},               {"green", {GREEN}},             {"blue", {BLUE}},
+      {"white", {WHITE}},           {"black", {BLACK}},
   };
   for (const char* name : NAMES) {
     SCOPED_TRACE(name);
@@ -171,15 +173,16 @@ TEST_F(PatternCommand, TheBarsAndTheCrosshatchStandTheRightWayUpInTheFile) {
       ASSERT_EQ(file_pixel(bars, column, row), order[column / 50]) << "column " << column << ", row " << row;
     }
   }
-  // The top row is the crosshatch's top edge line; the row below is black but at the edge columns.
+  // The crosshatch's top line is row 3, the first that the television shows; row 2 above it is black but at
+  // its grid columns (the first at column 10).
   ASSERT_EQ(run({"pattern", "crosshatch", at("hatch.bmp")}).status, 0);
   const std::string hatch = contents(at("hatch.bmp"));
   ASSERT_EQ(hatch.size(), FILE_BYTES);
-  for (int column = 0; column < WIDTH; ++column) ASSERT_EQ(file_pixel(hatch, column, 0), WHITE) << column;
-  EXPECT_EQ(file_pixel(hatch, 0, 1), WHITE);
-  EXPECT_EQ(file_pixel(hatch, 1, 1), BLACK);
-  EXPECT_EQ(file_pixel(hatch, 398, 1), BLACK);
-  EXPECT_EQ(file_pixel(hatch, 399, 1), WHITE);
+  for (int column = 0; column < WIDTH; ++column) ASSERT_EQ(file_pixel(hatch, column, 3), WHITE) << column;
+  EXPECT_EQ(file_pixel(hatch, 9, 2), BLACK);
+  EXPECT_EQ(file_pixel(hatch, 10, 2), WHITE);
+  EXPECT_EQ(file_pixel(hatch, 11, 2), BLACK);
+  EXPECT_EQ(file_pixel(hatch, 10, 4), WHITE);
 }
 
 TEST_F(PatternCommand, ReplacesAFileWholeAndTakesANameAfterDoubleDash) {
@@ -204,9 +207,13 @@ TEST_F(PatternCommand, TroubleIsOneLineOnStandardErrorAndNothingIsWritten) {
     bool usage;           // followed by where the usage is told
   };
   const Case cases[] = {
-      {{"pattern", "plaid", at("old.bmp")}, "korandel : mire inconnue « plaid » (voir korandel pattern --list)", false},
-      {{"pattern", "Bars", at("new.bmp")}, "korandel : mire inconnue « Bars » (voir korandel pattern --list)", false},
-      {{"pattern", "", at("new.bmp")}, "korandel : mire inconnue «  » (voir korandel pattern --list)", false},
+      {{"pattern", "plaid", at("old.bmp")}, "korandel : mire inconnue « plaid » (voir korandel pattern --list)", true},
+      {{"pattern", "Bars", at("new.bmp")}, "korandel : mire inconnue « Bars » (voir korandel pattern --list)", true},
+      {{"pattern", "", at("new.bmp")}, "korandel : mire inconnue «  » (voir korandel pattern --list)", true},
+      {{"pattern", "card", at("new.bmp"), "--text", "F6\nABC"},
+       "korandel : --text : un caractère de commande (tabulation, saut de ligne...) ne se dessine pas", true},
+      {{"pattern", "--list", "--list"}, "korandel : option --list donnée deux fois", true},
+      {{"build", "--text", "F6ABC"}, "korandel : option inconnue « --text »", true},
       {{"pattern", "bars", at("folder")}, at("folder") + " : est un répertoire", false},
       {{"pattern", "bars", at("none/new.bmp")}, at("none/new.bmp") + " : écriture impossible : dossier introuvable",
        false},

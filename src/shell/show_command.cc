@@ -1,5 +1,7 @@
 #include "shell/show_command.h"
 
+#include <cmath>
+
 #include "console/keyboard.h"
 #include "files/atomic_file.h"
 #include "pictures/png_file.h"
@@ -68,6 +70,30 @@ void write_hidden_parts(std::ostream& output) {
          << '\n';
 }
 
+// Where a picture coordinate (pixel edges from 0) falls, in the pixels counted from 1 that verify names: between
+// two of them, or in the middle or elsewhere in one.
+std::string place_of(double coordinate, const std::string& one, const std::string& many) {
+  const double whole = std::floor(coordinate), part = coordinate - whole;
+  const auto number = [](double value) { return std::to_string(static_cast<long long>(value)); };
+  if (part == 0) return "entre les " + many + " " + number(whole) + " et " + number(whole + 1);
+  if (part == 0.5) return "au milieu de la " + one + " " + number(whole + 1);
+  return "dans la " + one + " " + number(whole + 1) + ", à " + std::to_string(std::lround(part * 100)) + " % de son bord";
+}
+
+// Where the pictures sit on the screen: their columns and each block's rows that it shows, counted from 1 as
+// verify counts them, and the screen's centre, which is not the picture's.
+void write_placement(std::ostream& output) {
+  const TvRaster& raster = tv_raster();
+  const auto range = [](int first, int last) { return std::to_string(first + 1) + " à " + std::to_string(last + 1); };
+  output << say("image à l'écran : colonnes " + range(raster.first_column, raster.last_column) + ", rangées " +
+                range(raster.first_row[0], raster.last_row[0]) + " (1er bloc) et " +
+                range(raster.first_row[1], raster.last_row[1]) + " (2e bloc)")
+         << '\n';
+  output << say("centre de l'écran : " + place_of(raster.centre_column, "colonne", "colonnes") + ", " +
+                place_of(raster.centre_row, "rangée", "rangées"))
+         << '\n';
+}
+
 int write_view(ConstImageSpan image, const TvViewOptions& options, const std::string& path, std::ostream& error) {
   const std::vector<uint8_t> rgb = tv_view_of_image(image, options);
   std::string png, reason;
@@ -127,6 +153,7 @@ int show_command(const std::vector<std::string>& arguments, std::ostream& output
   Picture picture_1, picture_2;
   const ImageComparison comparison = find_anomalies(ConstImageSpan(image), picture_1, picture_2);
   write_hidden_parts(output);
+  write_placement(output);
   output.flush();
   if (comparison.different_bytes > 0) write_anomalies(error, image_path, comparison);
   error.flush();

@@ -43,7 +43,7 @@ TEST_F(PatternCommandLine, PatternsBuiltByTheDialogueVerifyAndDecodeBackToThemse
   EXPECT_EQ(verify.status, 0) << verify.standard_output << verify.standard_error;
   // The checksums of this image as Python's sum() and zlib.crc32 give them over the file.
   EXPECT_EQ(verify.standard_output,
-            "OUT.BIN : 524288 octets identiques ; somme : 0x04ABE850 (16 bits : 0xE850), CRC-32 : 0xD3E9181B\n");
+            "OUT.BIN : 524288 octets identiques ; somme : 0x04A82DA2 (16 bits : 0x2DA2), CRC-32 : 0xFDACAA0A\n");
   EXPECT_EQ(verify.standard_error, "");
 
   const ProgramRun decode = korandel({"decode", "OUT.BIN", "D1.BMP", "D2.BMP"});
@@ -55,15 +55,16 @@ TEST_F(PatternCommandLine, PatternsBuiltByTheDialogueVerifyAndDecodeBackToThemse
   EXPECT_TRUE(read_file(dir / "D2.BMP") == read_file(dir / "C.BMP"));
 }
 
-TEST_F(PatternCommandLine, ListAndRefusals) {
+TEST_F(PatternCommandLine, ListGivesEveryPatternInTheLocalesCharacterSet) {
   const ProgramRun list = korandel({"pattern", "--list"});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.standard_error, "");
   std::istringstream lines(list.standard_output);
   std::vector<std::string> names;
   for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
-  EXPECT_EQ(names, (std::vector<std::string>{"bars", "crosshatch", "dots", "checkerboard", "circle", "red", "green",
-                                              "blue", "white", "black"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"bars", "crosshatch", "dots", "checkerboard", "circle", "card",
+                                              "gratings", "window", "safe-areas", "red", "green", "blue", "white",
+                                              "black"}));
   EXPECT_NE(list.standard_output.find("\nred           champ rouge uni (pureté)\n"), std::string::npos);
   // In the C locale the descriptions are spelt in ASCII.
   const ProgramRun plain =
@@ -71,11 +72,44 @@ TEST_F(PatternCommandLine, ListAndRefusals) {
   EXPECT_EQ(plain.status, 0);
   EXPECT_NE(plain.standard_output.find("\nred           champ rouge uni (purete)\n"), std::string::npos)
       << plain.standard_output;
+}
 
-  const ProgramRun unknown = korandel({"pattern", "plaid", "P.BMP"});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.standard_output, "");
-  EXPECT_EQ(unknown.standard_error, "korandel : mire inconnue « plaid » (voir korandel pattern --list)\n");
+TEST_F(PatternCommandLine, TheCardTakesACaptionAndRefusalsLeaveTheTargetAlone) {
+  write_pattern("card", "PLAIN.BMP");
+  const ProgramRun caption = korandel({"pattern", "card", "CALL.BMP", "--text", "F6ABC  JO10"});
+  ASSERT_EQ(caption.status, 0) << caption.standard_error;
+  EXPECT_EQ(caption.standard_output + caption.standard_error, "");
+  ASSERT_EQ(read_file(dir / "CALL.BMP").size(), PICTURE_FILE);
+  EXPECT_NE(read_file(dir / "CALL.BMP"), read_file(dir / "PLAIN.BMP"));
+
+  write_file(dir / "OLD.BMP", "an older picture");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string problem;
+  } cases[] = {
+      {{"pattern", "plaid", "OLD.BMP"}, "korandel : mire inconnue « plaid » (voir korandel pattern --list)"},
+      {{"pattern", "bars", "OLD.BMP", "--text", "F6ABC"}, "korandel : la mire « bars » ne prend pas --text"},
+      {{"pattern", "card", "OLD.BMP", "--text", "A", "--text=B"}, "korandel : option --text donnée deux fois"},
+      {{"pattern", "card", "OLD.BMP", "--text"}, "korandel : --text attend un texte"},
+      {{"pattern", "card", "OLD.BMP", "--text", std::string(26, 'W')},
+       "korandel : --text : 26 caractères, la mire « card » en montre au plus 25"},
+      {{"pattern", "card", "OLD.BMP", "--text", "F6ABC ✓"},
+       "korandel : --text : « ✓ » n'est pas un caractère de la page de codes 850"},
+      {{"pattern", "card", "OLD.BMP", "--text", "F6ABC\tJO10"},
+       "korandel : --text : un caractère de commande (tabulation, saut de ligne...) ne se dessine pas"},
+      {{"pattern", "--list", "--text", "F6ABC"}, "korandel : pattern --list ne prend pas d'argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const ProgramRun run = korandel(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error, c.problem + "\nEssayez « korandel --help ».\n");
+    EXPECT_EQ(read_file(dir / "OLD.BMP"), "an older picture");
+  }
+}
+
+TEST_F(PatternCommandLine, UnwritableAndShortCommands) {
   const ProgramRun unwritable = korandel({"pattern", "bars", "none/P.BMP"});
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.standard_error, "none/P.BMP : écriture impossible : dossier introuvable\n");

@@ -64,11 +64,16 @@ TEST_F(ShowCommandLine, TellsWhatTheTelevisionHidesAndWritesA768By576Png) {
   EXPECT_EQ(run.status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
   // Block 1's rows 0 to 2 lie on lines 20 to 22, block 2's rows 0 to 3 on lines 332 to 335; bytes 100 to 499
-  // (12.5 us to 62.5 us) all lie within the visible line.
+  // (12.5 us to 62.5 us) all lie within the visible line. The screen's centre, counted from 1: across, the
+  // middle of 10.5 us to 62.5 us is 36.5 us, byte 292, the left edge of picture column 193; down, the middle of
+  // lines 23 to 310 is between lines 166 and 167 (block 1's rows 147 and 148) and that of lines 336 to 623
+  // between 479 and 480 (block 2's rows 148 and 149): interlaced, the middle of row 148.
   EXPECT_EQ(run.standard_output,
             "1er bloc : 3 rangées cachées par le téléviseur\n"
             "2e bloc : 4 rangées cachées par le téléviseur\n"
-            "0 colonne de l'image hors de la ligne visible\n");
+            "0 colonne de l'image hors de la ligne visible\n"
+            "image à l'écran : colonnes 1 à 400, rangées 4 à 287 (1er bloc) et 5 à 287 (2e bloc)\n"
+            "centre de l'écran : entre les colonnes 192 et 193, au milieu de la rangée 148\n");
   const std::string png = read_file(dir / "view.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
@@ -99,22 +104,22 @@ TEST_F(ShowCommandLine, BarsHaveTheirEdgesAtFiftyByteStepsFromByte100) {
   }
 }
 
-TEST_F(ShowCommandLine, TheCrosshatchsFirstRowIsHiddenAndItsFourteenthShowsOnBothFields) {
+TEST_F(ShowCommandLine, TheCrosshatchsTopLineShowsOnFieldOneOnlyAndTheNextOnBoth) {
   build("crosshatch", "bars", "e.bin");
   const Png view = show({"show", "e.bin", "view.png"});
   ASSERT_EQ(view.height, 576);
-  // The grid rows are 13 rows apart from row 0: row 0 on lines 20 and 332, hidden; row 13 on lines 33 and 345.
+  // The grid rows are 24 rows apart about row 147: the top one, row 3, lies on lines 23 (field 1's first visible
+  // line) and 335 (hidden); row 27 on lines 47 and 359, both shown.
   const int x = static_cast<int>(column_of_byte_edge(FIRST_PICTURE_BYTE + 205));
   const std::vector<int> white = {255, 255, 255}, black = {0, 0, 0};
-  ASSERT_EQ(view_row(BLOCK_FIRST_LINES[0]), -1);
-  ASSERT_EQ(view_row(BLOCK_FIRST_LINES[1]), -1);
-  for (int row : {13, 26}) {
+  ASSERT_EQ(view_row(BLOCK_FIRST_LINES[1] + 3), -1);
+  EXPECT_EQ(view.at(x, view_row(BLOCK_FIRST_LINES[0] + 3)), white);
+  EXPECT_EQ(view_row(BLOCK_FIRST_LINES[0] + 3), 0);
+  for (int row : {27, 147}) {
     for (int first_line : BLOCK_FIRST_LINES) EXPECT_EQ(view.at(x, view_row(first_line + row)), white) << row;
   }
-  // The first visible rows of each field are rows 3 (field 1) and 4 (field 2): no grid row.
-  EXPECT_EQ(view.at(x, view_row(BLOCK_FIRST_LINES[0] + 3)), black);
-  EXPECT_EQ(view.at(x, view_row(BLOCK_FIRST_LINES[1] + 4)), black);
-  EXPECT_EQ(view.at(x, 0), black);
+  // Between them, black on both fields.
+  for (int first_line : BLOCK_FIRST_LINES) EXPECT_EQ(view.at(x, view_row(first_line + 15)), black);
 }
 
 TEST_F(ShowCommandLine, ABrokenImageListsItsAnomaliesAsDecodeDoesAndIsStillShown) {

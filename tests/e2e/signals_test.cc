@@ -13,6 +13,7 @@
 #include "e2e/tmux_terminal.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
+#include "support/gdb_log.h"
 #include "support/required_tools.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_P(WindowDuringBuild, TheBuildFinishesThenTheProgramEndsWith130) {
   bool held_in_build = false;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        !held_in_build && std::chrono::steady_clock::now() < until && debugger.running();) {
-    held_in_build = read_file(dir / "gdb.out").find("Breakpoint 1, permute_address_lines") != std::string::npos;
+    held_in_build = stopped_at_first_breakpoint(read_file(dir / "gdb.out"), "permute_address_lines");
     if (!held_in_build) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(held_in_build) << read_file(dir / "gdb.out") << read_file(dir / "gdb.err");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -35,10 +36,17 @@ TmuxTerminal::TmuxTerminal(int columns, int rows) {
   tmux(socket, "-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
                    " -c " + quoted(directory.path) + " 'env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color bash --norc --noprofile'");
   tmux(socket, "set-option -g status off");
+  // The server leads a session and group of its own: the guard kills it, and so the panes' programs, should the
+  // test process be killed at its time limit before the destructor runs.
+  server = static_cast<pid_t>(std::atol(tmux(socket, "display-message -p '#{pid}'").c_str()));
+  lead_own_process_group(server);
   resize(columns, rows);
 }
 
-TmuxTerminal::~TmuxTerminal() { tmux(socket, "kill-server"); }
+TmuxTerminal::~TmuxTerminal() {
+  tmux(socket, "kill-server");
+  forget_process_group(server);
+}
 
 void TmuxTerminal::send(const std::string& keys, bool literal) {
   tmux(socket, "send-keys -t 0 " + std::string(literal ? "-l " : "") + quoted(keys));

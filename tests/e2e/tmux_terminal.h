@@ -1,6 +1,8 @@
 // A terminal (tmux) with a shell in it, typed at with send-keys and read with capture-pane.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ bool tmux_available();
 struct TmuxTerminal {
   TemporaryDirectory directory;  // the shell's working directory
   std::string socket;            // a tmux server of its own
+  pid_t server = -1;             // its process
   /// A `columns` x `rows` terminal running bash in `directory`, with no window system reachable.
   TmuxTerminal(int columns, int rows);
   ~TmuxTerminal();

@@ -30,6 +30,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& directory, 
             const std::string& output_prefix, const std::string& terminal_name = "", int input = -1) {
   pid_t child = fork();
   if (child == 0) {
+    setpgid(0, 0);
     int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
     std::string out_path = !terminal_name.empty() ? terminal_name
                            : output_prefix.empty() ? "/dev/null"
@@ -49,6 +50,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& directory, 
     execv(args[0], args.data());
     _exit(127);
   }
+  lead_own_process_group(child);
   return child;
 }
 
@@ -84,6 +86,7 @@ VirtualScreen::VirtualScreen(int width, int height) {
   if (pipe(ready) != 0) return;
   server = fork();
   if (server == 0) {
+    setpgid(0, 0);
     close(ready[0]);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -96,6 +99,7 @@ VirtualScreen::VirtualScreen(int width, int height) {
           "-noreset", "-br", static_cast<char*>(nullptr));
     _exit(127);
   }
+  lead_own_process_group(server);
   close(ready[1]);
   std::string number;
   const auto until = Clock::now() + std::chrono::duration<double>(SERVER_DEADLINE_SECONDS);
@@ -121,6 +125,7 @@ VirtualScreen::~VirtualScreen() {
     kill(server, SIGTERM);
     bool timed_out = false;
     wait_or_kill(server, SERVER_DEADLINE_SECONDS, timed_out);
+    forget_process_group(server);
   }
 }
 
@@ -128,6 +133,8 @@ int Background::wait(double seconds) {
   if (pid <= 0) return status;
   int ended = wait_for_child(pid, seconds);
   if (ended == -1) return -1;
+  kill(-pid, SIGKILL);  // what it left running in its group
+  forget_process_group(pid);
   pid = -1;
   status = ended;
   return status;
@@ -136,11 +143,8 @@ int Background::wait(double seconds) {
 bool Background::running() { return pid > 0 && wait(0) == -1; }
 
 Background::~Background() {
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    bool timed_out = false;
-    wait_or_kill(pid, SERVER_DEADLINE_SECONDS, timed_out);
-  }
+  // The process and whatever it started (gdb's shell commands, say), whether the test passed or not.
+  if (pid > 0) kill_process_group(pid);
   if (terminal >= 0) close(terminal);
   if (keys >= 0) close(keys);
 }

@@ -13,6 +13,7 @@
 #include "e2e/run_program.h"
 #include "e2e/virtual_screen.h"
 #include "e2e/window_checks.h"
+#include "support/gdb_log.h"
 #include "support/required_tools.h"
 
 namespace {
@@ -128,7 +129,7 @@ struct PreviewDrawKeys : WindowKeys {
     const int status = debugger.wait(60);
     const std::string log = read_file(dir / "gdb.out") + read_file(dir / "gdb.err");
     ASSERT_EQ(status, 0) << log;
-    ASSERT_NE(log.find("Breakpoint 1, wait_for_key"), std::string::npos) << log;
+    ASSERT_TRUE(stopped_at_first_breakpoint(log, "wait_for_key")) << log;
     const size_t third = log.find("THIRD-PRESENT");
     ASSERT_NE(third, std::string::npos) << log;
     const std::string stack = log.substr(third);

@@ -41,7 +41,83 @@ int process_descriptor(pid_t pid) {
 #endif
 }
 
+// The writing end of the pipe to the guard process, -1 until the guard is started. The guard reads lines
+// "+PGID" and "-PGID" and, once every writer is gone (the test process has ended, however), kills the groups
+// still listed. Only the test process holds the writing end: it is closed on exec in every child.
+int guard_pipe = -1;
+
+void run_guard(int commands) {
+  setsid();  // out of the test's own group and session, which a time limit may kill whole
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGINT, SIG_IGN);
+  signal(SIGTERM, SIG_IGN);
+  std::vector<pid_t> groups;
+  std::string line;
+  char ch = 0;
+  for (;;) {
+    ssize_t got = read(commands, &ch, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (ch != '\n') {
+      line += ch;
+      continue;
+    }
+    const pid_t group = static_cast<pid_t>(std::atol(line.c_str() + 1));
+    if (line[0] == '+') {
+      groups.push_back(group);
+    } else {
+      groups.erase(std::remove(groups.begin(), groups.end(), group), groups.end());
+    }
+    line.clear();
+  }
+  for (pid_t group : groups) kill(-group, SIGKILL);
+  _exit(0);
+}
+
+void tell_guard(char what, pid_t group) {
+  if (guard_pipe < 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    const pid_t guard = fork();
+    if (guard == 0) {
+      close(ends[1]);
+      run_guard(ends[0]);
+    }
+    close(ends[0]);
+    if (guard < 0) {
+      close(ends[1]);
+      return;
+    }
+    guard_pipe = ends[1];
+  }
+  const std::string line = what + std::to_string(group) + "\n";
+  ssize_t wrote = write(guard_pipe, line.data(), line.size());
+  (void)wrote;  // a guard that is gone cannot be helped; the test's own clean-up still runs
+}
+
 }  // namespace
+
+void lead_own_process_group(pid_t pid) {
+  if (pid <= 0) return;
+  setpgid(pid, pid);
+  if (pid != getpid()) tell_guard('+', pid);
+}
+
+void forget_process_group(pid_t pid) {
+  if (pid > 0) tell_guard('-', pid);
+}
+
+int kill_process_group(pid_t pid) {
+  if (pid <= 0) return -1;
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int wait_status = 0;
+  pid_t got = 0;
+  while ((got = waitpid(pid, &wait_status, 0)) < 0 && errno == EINTR) {
+  }
+  forget_process_group(pid);
+  return got == pid ? status_of(wait_status) : -1;
+}
 
 int wait_for_child(pid_t pid, double seconds) {
   if (pid <= 0) return -1;
@@ -77,12 +153,7 @@ int wait_or_kill(pid_t pid, double seconds, bool& timed_out) {
   int status = wait_for_child(pid, seconds);
   if (status != -1) return status;
   timed_out = true;
-  kill(-pid, SIGKILL);
-  kill(pid, SIGKILL);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  return status_of(wait_status);
+  return kill_process_group(pid);
 }
 
 std::vector<std::string> current_environment() {
@@ -126,8 +197,12 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
     _exit(127);
   }
   if (child > 0) {
-    setpgid(child, child);  // also here, so that a kill at the deadline cannot come before the child's own call
+    // Also here, so that a kill at the deadline cannot come before the child's own call.
+    lead_own_process_group(child);
     run.status = wait_or_kill(child, deadline_seconds, run.timed_out);
+    // What the child left running in its group (a pipeline's other half, a shell's background job) goes too.
+    kill(-child, SIGKILL);
+    forget_process_group(child);
   }
   run.standard_output = whole_file(out_path);
   run.standard_error = whole_file(err_path);

@@ -20,6 +20,19 @@ struct ChildRun {
   std::string standard_error;
 };
 
+/// Puts the process `pid` (just forked) at the head of a process group of its own and has that group killed
+/// when the test process ends, however it ends: normally, on a failed assertion, or killed at its time limit.
+/// A guard process started on the first call kills every group still on its list once the test process is
+/// gone, so nothing the tests started stays behind. Call it in both the parent and the child after fork.
+void lead_own_process_group(pid_t pid);
+
+/// Takes a process group off the guard's list: it has been killed and reaped.
+void forget_process_group(pid_t pid);
+
+/// Kills the group that `pid` leads and then `pid` itself, reaps `pid` and takes the group off the guard's list.
+/// Its status (exit status, or 128 + signal).
+int kill_process_group(pid_t pid);
+
 /// Runs `argv` (argv[0] a path) in `directory` with standard input from the file `input_path` and `environment`
 /// ("NAME=value" strings) as its whole environment; collects both output streams. The child leads a process
 /// group of its own, so that at the deadline the pipelines it started are killed with it. `in_child`, when

@@ -3,4 +3,4 @@
 
 /// SHA-256 of the image of the bars pattern (picture 1) and the crosshatch pattern (picture 2).
 inline constexpr const char* BARS_CROSSHATCH_IMAGE_SHA256 =
-    "0f3a925770f19c220abc2c089d031727ad4e68d30c7b359ac997d34fbe99950b";
+    "caf61ea047504e1331765a5e06da5f30e6b655b017dc76a9a5c66967fd08a142";
