@@ -16,6 +16,20 @@ flags="-std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-c
 sources="src/console/cp850.cc src/eprom/frame_layout.cc src/eprom/image.cc src/eprom/image_report.cc
   src/eprom/tv_view.cc src/pictures/fit.cc src/pictures/test_patterns.cc
   web/korandel_web.cc web/workers_in_turn.cc web/stb_image_resize.cc"
+# The console's 8 x 16 glyphs, in which patterns letter their text: converted from the console fonts of
+# console-setup-linux (those tools/CMakeLists.txt names) by the program's own converter, compiled for this machine
+# (by emscripten's own clang when there is no other compiler), as the program's build does.
+host_compiler=$(command -v c++ || command -v clang++-14)
+"$host_compiler" -std=c++20 -O1 -I"$root/src" "$root/tools/make_glyph_table.cc" "$root/src/console/cp850.cc" \
+  -o "$out/make_glyph_table"
+fonts=""
+for font in Uni2-VGA16 Vietnamese-TerminusBoldVGA16; do
+  gzip -dc "/usr/share/consolefonts/$font.psf.gz" > "$out/$font.psf"
+  fonts="$fonts $out/$font.psf"
+done
+# shellcheck disable=SC2086
+"$out/make_glyph_table" "$out/glyph_table.cc" $fonts
+sources="$sources build-web/glyph_table.cc"
 objects=""
 for source in $sources; do objects="$objects $out/objects/$(basename "$source" .cc).o"; done
 # Both processors, one source each at a time.

@@ -14,7 +14,7 @@ test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
 ci_packages="git clang-16 libclang-rt-16-dev debootstrap"
 # The page: emscripten, with its system libraries prebuilt, and Debian's chromium driven through selenium to
 # test it. They weigh 1.6 GB, more than the rest of the tests' packages, so the README's test command goes without.
-web_packages="emscripten pkg-config libstb-dev"
+web_packages="emscripten pkg-config libstb-dev console-setup-linux gzip"
 web_test_packages="chromium chromium-driver python3-selenium imagemagick"
 case "${1:-test}" in
   run) packages="$run_packages" ;;

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,8 @@ EMSCRIPTEN_KEEPALIVE const char* korandel_choices() {
   std::string json = "{\"patterns\":[";
   for (const TestPattern& pattern : test_patterns()) {
     json += (json.back() == '[' ? "" : ",") + std::string("{\"name\":") + json_string(pattern.name) +
-            ",\"description\":" + json_string(cp850_to_utf8(pattern.description)) + "}";
+            ",\"description\":" + json_string(cp850_to_utf8(pattern.description)) +
+            ",\"takesCaption\":" + (pattern.takes_caption ? "true" : "false") + "}";
   }
   json += "],\"shapes\":" + choices_json(FIT_SHAPES) + ",\"dithers\":" + choices_json(DITHERS);
   json += ",\"pictureWidth\":" + std::to_string(PICTURE_WIDTH) + ",\"pictureHeight\":" +
@@ -127,10 +129,27 @@ EMSCRIPTEN_KEEPALIVE const char* korandel_take_pixels(int slot, int width, int h
   return hand_back("");
 }
 
-/// Draws the pattern called `name` as picture `slot`; returns "" or the reason it is refused.
-EMSCRIPTEN_KEEPALIVE const char* korandel_take_pattern(int slot, const char* name) {
-  if (make_test_pattern(name, page().pictures[slot != 0])) return hand_back("");
-  return hand_back(std::string("mire inconnue « ") + name + " »");
+/// Draws the pattern called `name` as picture `slot`, with `caption` (UTF-8) when one is given; returns "" or the
+/// reason it is refused.
+EMSCRIPTEN_KEEPALIVE const char* korandel_take_pattern(int slot, const char* name, const char* caption) {
+  std::optional<std::string> text;
+  for (std::string_view rest = caption; !rest.empty();) {
+    char32_t code_point = 0;
+    rest.remove_prefix(decode_utf8(rest, code_point));
+    const int byte = unicode_to_cp850(code_point);
+    if (byte < 0) return hand_back("légende : un caractère que la page de code 850 n'a pas");
+    text = text.value_or("") + static_cast<char>(byte);
+  }
+  switch (draw_test_pattern(name, text, page().pictures[slot != 0])) {
+    case PatternRefusal::none: return hand_back("");
+    case PatternRefusal::unknown_name: return hand_back(std::string("mire inconnue « ") + name + " »");
+    case PatternRefusal::caption_not_taken: return hand_back(std::string("la mire « ") + name + " » n'a pas de légende");
+    case PatternRefusal::caption_too_long:
+      return hand_back("légende : " + std::to_string(text->size()) + " caractères, la mire en montre au plus " +
+                       std::to_string(caption_capacity()));
+    case PatternRefusal::caption_not_drawable: return hand_back("légende : un caractère de commande");
+  }
+  return hand_back("");
 }
 
 /// Builds the image of the two pictures; returns its IMAGE_BYTES bytes.

@@ -39,8 +39,11 @@
       file: null, pixels: null, problem: '', taken: false,
       select: fieldset.querySelector('.pattern'), fileInput: fieldset.querySelector('.file'),
       source: fieldset.querySelector('.source'), problemText: fieldset.querySelector('.problem'),
-      canvas: fieldset.querySelector('.carried'),
+      canvas: fieldset.querySelector('.carried'), caption: fieldset.querySelector('.caption'),
+      captionRow: fieldset.querySelector('.caption-row'),
     };
+    slot.caption.id = `caption-${number}`;
+    fieldset.querySelector('.caption-label').htmlFor = slot.caption.id;
     slot.select.id = `pattern-${number}`;
     fieldset.querySelector('.pattern-label').htmlFor = slot.select.id;
     slot.fileInput.id = `file-${number}`;
@@ -91,9 +94,13 @@
       reason = text('korandel_take_pixels', Array(6).fill('number'), [slot.index, width, height,
         Number(fitOptions.shape.value), Number(fitOptions.dither.value), fitOptions.squarePixels.checked ? 1 : 0]);
     } else if (slot.file) {
+      slot.captionRow.hidden = true;
       reason = slot.problem;
     } else {
-      reason = text('korandel_take_pattern', ['number', 'string'], [slot.index, slot.pattern]);
+      const takesCaption = choices.patterns.find((pattern) => pattern.name === slot.pattern).takesCaption;
+      slot.captionRow.hidden = !takesCaption;
+      reason = text('korandel_take_pattern', ['number', 'string', 'string'],
+        [slot.index, slot.pattern, takesCaption ? slot.caption.value : '']);
     }
     slot.problemText.textContent = reason ? `${slot.file ? slot.file + ' : ' : ''}${reason}` : '';
     slot.taken = !reason;
@@ -167,6 +174,7 @@
       slot.fileInput.value = '';
       update();
     });
+    slot.caption.addEventListener('input', update);
     slot.fileInput.addEventListener('change', () => {
       if (slot.fileInput.files.length) takeFile(slot, slot.fileInput.files[0]);
     });

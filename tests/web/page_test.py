@@ -96,6 +96,11 @@ class Page:
             return  # already drawn: choosing it again changes nothing
         if isinstance(source, pathlib.Path):
             self.choose_file(f"#file-{slot}", source)
+        elif isinstance(source, tuple):  # a pattern and its caption, typed
+            select.select_by_value(source[0])
+            self.wait(lambda d: self.updates() > before)
+            before = self.updates()
+            self.element(f"#caption-{slot}").send_keys(source[1])
         else:
             select.select_by_value(source)
         self.wait(lambda d: self.updates() > before)
@@ -132,9 +137,9 @@ def build_cases(page, sources, work, korandel):
         # and the commands that make the same image (the last one into `out`)
         ("two pictures taken as they are", (sources / "first.png", sources / "second.bmp"), None,
          [["build", sources / "first.png", sources / "second.bmp", out]]),
-        ("two patterns", ("circle", "checkerboard"), None,
-         [["pattern", "circle", "circle.bmp"], ["pattern", "checkerboard", "checkerboard.bmp"],
-          ["build", "circle.bmp", "checkerboard.bmp", out]]),
+        ("two patterns, the card with a caption", (("card", "F6ABC  JO10 é"), "checkerboard"), None,
+         [["pattern", "card", "card.bmp", "--text", "F6ABC  JO10 é"], ["pattern", "checkerboard", "checkerboard.bmp"],
+          ["build", "card.bmp", "checkerboard.bmp", out]]),
         ("a PNG fitted beside a picture taken as it is", (sources / "wide.png", sources / "first.png"),
          ("", "diffusion", False),
          [["fit", sources / "wide.png", "wide.bmp"], ["build", "wide.bmp", sources / "first.png", out]]),
@@ -232,11 +237,11 @@ def keyboard_case(page):
 
 
 def screenshot(page, sources, work, path):
-    """The page as a user leaves it: the circle card and a fitted PNG built, a read-back verified, the view
+    """The page as a user leaves it: the card with a caption and a fitted PNG built, a read-back verified, the view
     showing the safe areas; the whole page at once, however long it is."""
     page.driver.refresh()
     page.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
-    page.picture(1, "circle")
+    page.picture(1, ("card", "F6ABC  JO10"))
     page.picture(2, sources / "wide.png")
     image = bytearray(page.build("EPROM.BIN"))
     image[0x10A64] ^= 0x21
