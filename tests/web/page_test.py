@@ -89,21 +89,24 @@ class Page:
         return int(self.driver.execute_script("return document.body.dataset.updates"))
 
     def picture(self, slot, source):
-        """Gives picture `slot` (1 or 2) a file, or a pattern by its name, and waits until it is taken."""
+        """Gives picture `slot` (1 or 2) a file, a pattern by its name, or a pattern and the caption typed for it,
+        and waits until each is taken."""
         before = self.updates()
-        select = Select(self.element(f"#pattern-{slot}"))
-        if select.first_selected_option.get_attribute("value") == source:
-            return  # already drawn: choosing it again changes nothing
         if isinstance(source, pathlib.Path):
             self.choose_file(f"#file-{slot}", source)
-        elif isinstance(source, tuple):  # a pattern and its caption, typed
-            select.select_by_value(source[0])
             self.wait(lambda d: self.updates() > before)
+            return
+        pattern, caption = source if isinstance(source, tuple) else (source, None)
+        select = Select(self.element(f"#pattern-{slot}"))
+        if select.first_selected_option.get_attribute("value") != pattern:  # choosing it again changes nothing
+            select.select_by_value(pattern)
+            self.wait(lambda d: self.updates() > before)
+        if caption is not None:
+            field = self.element(f"#caption-{slot}")
+            field.clear()
             before = self.updates()
-            self.element(f"#caption-{slot}").send_keys(source[1])
-        else:
-            select.select_by_value(source)
-        self.wait(lambda d: self.updates() > before)
+            field.send_keys(caption)
+            self.wait(lambda d: self.updates() > before)
 
     def fit_options(self, shape, dither, square_pixels):
         """Chooses the fit's options by their command-line spelling ("" for the default shape)."""
@@ -196,13 +199,19 @@ def refusal_cases(page, sources, work):
         raise AssertionError(f"short read-back: {page.text('#readback-problem')!r}")
     print("ok: a read-back of the wrong size")
     before = set(page.downloads.iterdir())
-    page.picture(1, sources / "broken.png")
-    problem = page.text("#slots fieldset:nth-child(1) .problem")
-    if not problem.startswith("broken.png : image illisible"):
-        raise AssertionError(f"broken picture: {problem!r}")
-    if page.build("BROKEN.BIN") is not None or set(page.downloads.iterdir()) != before:
-        raise AssertionError("a broken picture: something was downloaded")
-    print("ok: a broken picture, nothing downloaded")
+    for name, source, message in [
+        ("a broken picture", sources / "broken.png", "broken.png : image illisible"),
+        ("a caption with a character that code page 850 lacks", ("card", "100 €"),
+         "légende : un caractère que la page de code 850 n'a pas"),
+        ("a caption too long for the card", ("card", "X" * 60), "légende : 60 caractères, la mire en montre au plus"),
+    ]:
+        page.picture(1, source)
+        problem = page.text("#slots fieldset:nth-child(1) .problem")
+        if not problem.startswith(message):
+            raise AssertionError(f"{name}: {problem!r}")
+        if page.build("REFUSED.BIN") is not None or set(page.downloads.iterdir()) != before:
+            raise AssertionError(f"{name}: something was downloaded")
+        print(f"ok: {name}, nothing downloaded")
 
 
 # Every control a keyboard can reach (a radio group once, by its checked button; nothing hidden), and its name as a
