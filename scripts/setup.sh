@@ -12,10 +12,10 @@ test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
   xvfb xfonts-base xdotool x11-apps xterm imagemagick time tmux strace
   groff-base man-db lintian gdb"
 ci_packages="git clang-16 libclang-rt-16-dev debootstrap"
-# The page: emscripten, with its system libraries prebuilt, and Debian's chromium driven through selenium to
-# test it. They weigh 1.6 GB, more than the rest of the tests' packages, so the README's test command goes without.
+# The page: emscripten, with its system libraries prebuilt, the console fonts its patterns letter text in, and
+# Debian's chromium driven through selenium to test it. They weigh 1.6 GB, more than the rest of the tests' packages, so the README's test command goes without.
 web_packages="emscripten pkg-config libstb-dev console-setup-linux gzip"
-web_test_packages="chromium chromium-driver python3-selenium imagemagick"
+web_test_packages="chromium chromium-driver python3-selenium"
 case "${1:-test}" in
   run) packages="$run_packages" ;;
   package) packages="$run_packages $package_packages" ;;
