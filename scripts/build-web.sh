@@ -32,9 +32,9 @@ done
 sources="$sources build-web/glyph_table.cc"
 objects=""
 for source in $sources; do objects="$objects $out/objects/$(basename "$source" .cc).o"; done
-# Both processors, one source each at a time.
-# shellcheck disable=SC2086 # the flags and the sources are separate words
-# stb_image_resize's own code is compiled as its package leaves it, without the program's warnings.
+# Both processors, one source each at a time; stb_image_resize's own code as its package leaves it, without the
+# program's warnings.
+# shellcheck disable=SC2086,SC2016 # the flags and sources are separate words; $2 is the inner shell's
 printf '%s\n' $sources | xargs -P 2 -I{} sh -c \
   'case "$2" in *stb*) extra="-w -DNDEBUG" ;; *) extra="" ;; esac
    em++ '"$flags"' $extra -c "$1/$2" -o "$3/objects/$(basename "$2" .cc).o"' sh "$root" {} "$out"
