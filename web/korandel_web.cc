@@ -152,6 +152,9 @@ EMSCRIPTEN_KEEPALIVE const char* korandel_take_pattern(int slot, const char* nam
   return hand_back("");
 }
 
+/// Makes picture `slot` black, for a slot whose file was refused.
+EMSCRIPTEN_KEEPALIVE void korandel_clear_picture(int slot) { page().pictures[slot != 0] = Picture(); }
+
 /// Builds the image of the two pictures; returns its IMAGE_BYTES bytes.
 EMSCRIPTEN_KEEPALIVE const uint8_t* korandel_build() {
   Page& state = page();

@@ -104,6 +104,8 @@
     }
     slot.problemText.textContent = reason ? `${slot.file ? slot.file + ' : ' : ''}${reason}` : '';
     slot.taken = !reason;
+    // A refused picture shows black, not the one before it.
+    if (!slot.taken) call('korandel_clear_picture', null, ['number'], [slot.index]);
   }
 
   function describe(slot) {

@@ -189,8 +189,16 @@ def readback_cases(page, sources, work, korandel):
         print(f"ok: a read-back's report as {command[0]} gives it")
 
 
+# Whether picture 1 shows all black.
+BLACK_PICTURE_SCRIPT = """
+const canvas = document.querySelector('#slots fieldset:nth-child(1) .carried');
+const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+return pixels.every((value, i) => i % 4 === 3 || value === 0);
+"""
+
+
 def refusal_cases(page, sources, work):
-    """What the page refuses: each shows its message and downloads nothing."""
+    """What the page refuses: each shows its message and a black picture, and downloads nothing."""
     short = work / "short.bin"
     short.write_bytes(bytes(1000))
     page.choose_file("#readback", short)
@@ -209,6 +217,8 @@ def refusal_cases(page, sources, work):
         problem = page.text("#slots fieldset:nth-child(1) .problem")
         if not problem.startswith(message):
             raise AssertionError(f"{name}: {problem!r}")
+        if not page.driver.execute_script(BLACK_PICTURE_SCRIPT):
+            raise AssertionError(f"{name}: the picture before it is still shown")
         if page.build("REFUSED.BIN") is not None or set(page.downloads.iterdir()) != before:
             raise AssertionError(f"{name}: something was downloaded")
         print(f"ok: {name}, nothing downloaded")
