@@ -20,7 +20,7 @@ const SourcePixels& large_source() {
     }
     return bytes;
   }();
-  static const SourcePixels source{rgb.data(), 4000, 3000, 4000 * 3, false, nullptr};
+  static const SourcePixels source{rgb.data(), 4000, 3000, 4000 * 3, false, nullptr, nullptr};
   return source;
 }
 

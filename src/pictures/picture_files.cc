@@ -412,7 +412,7 @@ bool make_from_surface(SDL_Surface* loaded, const SourceWork& make, Picture& pic
     return false;
   }
   picture = make({static_cast<const uint8_t*>(surface->pixels), surface->w, surface->h,
-                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32, nullptr});
+                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32, nullptr, nullptr});
   SDL_UnlockSurface(surface);
   SDL_FreeSurface(surface);
   return true;
@@ -515,7 +515,7 @@ bool make_from_png(PictureBytes source, const SourceWork& make, Picture& picture
   const size_t row_bytes = size / header.height;
   if (header.interlace_method != SPNG_INTERLACE_NONE) {
     if (spng_decode_image(context.get(), pixels.get(), size, format, SPNG_DECODE_TRNS) != 0) return false;
-    picture = make({pixels.get(), width, height, row_bytes, alpha, nullptr});
+    picture = make({pixels.get(), width, height, row_bytes, alpha, nullptr, nullptr});
     return true;
   }
   if (spng_decode_image(context.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) {
@@ -526,7 +526,8 @@ bool make_from_png(PictureBytes source, const SourceWork& make, Picture& picture
   {
     // Joined before the pixels go, even when `make` throws.
     const std::jthread decoder(decode_rows, context.get(), pixels.get(), row_bytes, height, std::ref(decoded));
-    made = make({pixels.get(), width, height, row_bytes, alpha, [&decoded](int end_row) { decoded.wait_for(end_row); }});
+    made = make({pixels.get(), width, height, row_bytes, alpha, [&decoded](int end_row) { decoded.wait_for(end_row); },
+                  nullptr});
   }
   if (decoded.failed) return false;
   picture = made;

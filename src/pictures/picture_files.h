@@ -33,6 +33,9 @@ struct SourcePixels {
   /// Waits until the rows above `end_row` are decoded; null when all rows are there from the start (a PNG is
   /// decoded row by row while the rows above are already being fitted).
   std::function<void(int end_row)> await_rows;
+  /// Turns `count` pixels from `in` (laid out as above) into the linear light of their red, green and blue, three
+  /// floats a pixel, alpha left out; null when the components are sRGB (a picture without a colour profile).
+  std::function<void(const uint8_t* in, int count, float* out)> light_of;
 
   /// Waits until rows 0 to `end_row` - 1 can be read: whoever reads rows calls this first.
   void wait_for_rows(int end_row) const {
