@@ -362,11 +362,11 @@ LinearArea resample_source(const SourcePixels& source, const FitPlacement& place
   }
   const double scale_x = placement.width / placement.source_width;
   const double scale_y = placement.height / placement.source_height;
-  // Reducing by more than half, each output pixel is the average of the source area it covers (stb's box filter
-  // is exact area averaging then): with many source pixels to a pixel no filter does better. Enlarging or
-  // reducing a little takes the triangle (tent) filter: it has no negative lobe, so no dark ring follows a bright
-  // edge (Mitchell's left one 2 to 7 pixels wide, down to 28 % of the light).
-  auto filter_for = [](double scale) { return scale < 0.5 ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE; };
+  // Reducing, each output pixel is the average of the source area it covers (stb's box filter is exact area
+  // averaging then): with many source pixels to a pixel no filter does better, and it has no negative lobe.
+  // Enlarging takes the triangle (tent) filter, which has none either: no dark ring follows a bright edge
+  // (Mitchell's filter left one 2 to 7 pixels wide, down to 28 % of the light).
+  auto filter_for = [](double scale) { return scale < 1 ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE; };
   // Source pixels beyond a band that the filter may reach (its support, in output pixels, over the scale, or in
   // source pixels when enlarging), with two to spare for rounding.
   auto reach = [&filter_for](double scale) {

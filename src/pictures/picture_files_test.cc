@@ -220,7 +220,7 @@ TEST(SourcePictures, AreReadAtAnySizeWithTheirAlpha) {
     SCOPED_TRACE(c.name);
     Picture picture;
     std::string reason;
-    ASSERT_TRUE(source_picture_from_bytes_apart(as_bytes(c.file), copy_into_corner, picture, reason)) << reason;
+    ASSERT_TRUE(source_picture_from_bytes_apart(as_bytes(c.file), {copy_into_corner}, picture, reason)) << reason;
     EXPECT_TRUE(picture.at(399, 287) == (Rgb{7, 5, 0}));
     for (int y = 0; y < 5; ++y) {
       for (int x = 0; x < 7; ++x) {
@@ -238,7 +238,7 @@ TEST(SourcePictures, EmptyHugeAndUnreadableSourcesAreRefused) {
   // A BMP header of 0 x 288 pixels.
   std::string empty = picture_bmp_bytes(Picture{});
   empty[18] = empty[19] = 0;
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(empty), copy_into_corner, picture, reason));
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(empty), {copy_into_corner}, picture, reason));
   EXPECT_FALSE(reason.empty());
   // A PNG header of 100,000 x 100,000 pixels: 40 GB that the reader is not given.
   std::string huge = saved(small_surface(SDL_PIXELFORMAT_RGBA32), [](SDL_Surface* s, SDL_RWops* o) {
@@ -247,10 +247,10 @@ TEST(SourcePictures, EmptyHugeAndUnreadableSourcesAreRefused) {
   const char size[8] = {0, 1, static_cast<char>(0x86), static_cast<char>(0xA0), 0, 1, static_cast<char>(0x86),
                         static_cast<char>(0xA0)};
   huge.replace(16, 8, size, 8);
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(huge), copy_into_corner, picture, reason));
-  EXPECT_EQ(reason.rfind("n'est pas une image lisible", 0), 0u) << reason;
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(huge), {copy_into_corner}, picture, reason));
+  EXPECT_EQ(reason, cp850("100000 × 100000 pixels, trop grande (64 millions de pixels au plus)"));
   // The crashing GIF costs a refusal here too.
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(CRASHING_GIF), copy_into_corner, picture, reason));
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(CRASHING_GIF), {copy_into_corner}, picture, reason));
 }
 
 }  // namespace
@@ -356,10 +356,10 @@ TEST(PngSources, LibspngDecodesThePixelsAndAlphaThatSdlImageDecodes) {
     std::vector<uint8_t> decoded;
     Picture picture;
     ASSERT_TRUE(source_png_from_bytes(as_bytes(file),
-                                      [&decoded](const SourcePixels& source) {
+                                      {[&decoded](const SourcePixels& source) {
                                         decoded = rgba_of(source);
                                         return Picture{};
-                                      },
+                                      }},
                                       picture));
     ASSERT_EQ(decoded.size(), expected.size());
     const auto differ = std::mismatch(decoded.begin(), decoded.end(), expected.begin());
@@ -384,10 +384,10 @@ TEST(PngSources, APngCutShortInItsPixelsIsRefused) {
     return Picture{};
   };
   Picture picture;
-  EXPECT_FALSE(source_png_from_bytes(as_bytes(cut), work, picture));
+  EXPECT_FALSE(source_png_from_bytes(as_bytes(cut), {work}, picture));
   EXPECT_TRUE(worked);
   std::string reason;
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(cut), work, picture, reason));
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(cut), {work}, picture, reason));
   EXPECT_EQ(reason, "n'est pas une image lisible");
 }
 
