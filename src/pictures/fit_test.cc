@@ -322,4 +322,26 @@ TEST(DitherArea, SierraAndAtkinsonLightWhatTheyShould) {
   }
 }
 
+TEST(ResampleSource, EnlargingABrightEdgeLeavesNoDarkRing) {
+  // A dark field (sRGB 40) beside a bright one, 40 x 30 pixels enlarged tenfold: across every row the light
+  // only rises, never below the dark field's nor above the bright one's, so no pixel is darker than both of its
+  // neighbours.
+  const Source edge = make_source(40, 30, [](int x, int) -> std::array<uint8_t, 4> {
+    const uint8_t level = x < 20 ? 40 : 255;
+    return {level, level, level, 255};
+  });
+  const LinearArea area = resample_source(edge, fit_placement(40, 30, {FitShape::stretch}));
+  const float dark = static_cast<float>(linear_of_srgb(40 / 255.0));
+  for (int y = 0; y < SHOWN_ROWS; ++y) {
+    for (int x = 0; x < PICTURE_WIDTH; ++x) {
+      const float light = area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + x) * 3];
+      ASSERT_GE(light, dark - 1e-6f) << x << ", " << y;
+      ASSERT_LE(light, 1.0f + 1e-6f) << x << ", " << y;
+      if (x > 0) {
+        ASSERT_GE(light, area.components[(static_cast<size_t>(y) * PICTURE_WIDTH + x - 1) * 3] - 1e-6f) << x;
+      }
+    }
+  }
+}
+
 }  // namespace

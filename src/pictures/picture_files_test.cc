@@ -17,6 +17,7 @@
 #include "support/required_tools.h"
 
 #include "console/cp850.h"
+#include "pictures/orientation.h"
 #include "files/atomic_file.h"
 
 namespace {
@@ -389,6 +390,39 @@ TEST(PngSources, APngCutShortInItsPixelsIsRefused) {
   std::string reason;
   EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(cut), {work}, picture, reason));
   EXPECT_EQ(reason, "n'est pas une image lisible");
+}
+
+TEST(ExifOrientation, ReadsTheTagInEitherByteOrder) {
+  // One image directory holding `entry`, in little-endian ("II") or big-endian ("MM") order.
+  auto block = [](bool little, uint16_t tag, uint16_t type, uint32_t count, uint16_t value) {
+    std::vector<uint8_t> bytes;
+    auto put = [&](uint32_t number, int size) {
+      for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<uint8_t>(number >> (8 * (little ? i : size - 1 - i))));
+      }
+    };
+    bytes.push_back(little ? 'I' : 'M'), bytes.push_back(little ? 'I' : 'M');
+    put(42, 2), put(8, 4), put(1, 2), put(tag, 2), put(type, 2), put(count, 4), put(value, 2), put(0, 2), put(0, 4);
+    return bytes;
+  };
+  const struct {
+    std::vector<uint8_t> tiff;
+    int orientation;
+  } cases[] = {
+      {block(true, 0x0112, 3, 1, 6), 6},
+      {block(false, 0x0112, 3, 1, 8), 8},
+      {block(false, 0x0112, 3, 1, 9), 1},   // no such orientation
+      {block(true, 0x0112, 4, 1, 6), 1},    // not a 16-bit number
+      {block(true, 0x0110, 3, 1, 6), 1},    // another tag
+      {{'I', 'I', 42, 0, 200, 0, 0, 0}, 1},  // a directory past the end
+      {{'X', 'X', 42, 0}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exif_orientation(c.tiff), c.orientation);
+  // Cut anywhere, a block gives no orientation rather than a read past its end.
+  const std::vector<uint8_t> whole = block(true, 0x0112, 3, 1, 3);
+  for (size_t length = 0; length < whole.size(); ++length) {
+    EXPECT_EQ(exif_orientation(std::span(whole).first(length)), length >= 22 ? 3 : 1) << length;
+  }
 }
 
 }  // namespace
