@@ -301,6 +301,71 @@ void threshold(const LinearArea& area, Picture& picture) {
   }
 }
 
+// Where a source column (or row) goes when reducing: the first output pixel it covers (-1 for none) and the
+// shares of its width, in output pixels, that fall in that one and in the next.
+struct Cover {
+  int first = -1;
+  float share = 0, rest = 0;
+};
+
+// The covers of source pixels [begin, end) that a region starting at source coordinate `start` maps onto `count`
+// output pixels, at `scale` output pixels a source pixel (below 1, so a source pixel spans two at most).
+std::vector<Cover> covers_of(int begin, int end, double start, double scale, int count) {
+  std::vector<Cover> covers(static_cast<size_t>(std::max(0, end - begin)));
+  for (int p = begin; p < end; ++p) {
+    const double low = std::max(0.0, (p - start) * scale), high = std::min<double>(count, (p + 1 - start) * scale);
+    if (high <= low) continue;
+    Cover& cover = covers[static_cast<size_t>(p - begin)];
+    cover.first = std::min(count - 1, static_cast<int>(std::floor(low)));
+    const double boundary = cover.first + 1.0;
+    cover.share = static_cast<float>(std::min(high, boundary) - low);
+    cover.rest = static_cast<float>(std::max(0.0, high - boundary));
+  }
+  return covers;
+}
+
+// Reduces output rows [first, first + rows) of the placement by area sums: each source pixel's light, turned
+// from its sRGB row, is added to the one or two output pixels it covers across and down with the share it
+// covers of them. Each output pixel's shares add up to its own area, 1, so the sums are the mean light.
+void reduce_band(const SourcePixels& source, const FitPlacement& placement, const std::vector<Cover>& columns,
+                 int first_column, int first, int rows, LinearArea& area) {
+  const double scale_y = placement.height / placement.source_height;
+  const int first_row = std::max(0, static_cast<int>(std::floor(placement.source_top + first / scale_y)) - 1);
+  const int end_row = std::min(source.height,
+                               static_cast<int>(std::ceil(placement.source_top + (first + rows) / scale_y)) + 1);
+  source.wait_for_rows(end_row);
+  const size_t width = static_cast<size_t>(placement.width);
+  std::vector<float> sums(width * static_cast<size_t>(rows) * 3), across(width * 3), light;
+  const std::vector<Cover> down = covers_of(first_row, end_row, placement.source_top, scale_y, placement.height);
+  for (int y = first_row; y < end_row; ++y) {
+    const Cover& row = down[static_cast<size_t>(y - first_row)];
+    const int to = row.first - first;  // the band's row it adds to first
+    if (row.first < 0 || to + 1 < 0 || to >= rows) continue;
+    linear_band(source, y, y + 1, first_column, first_column + static_cast<int>(columns.size()), light);
+    std::fill(across.begin(), across.end(), 0.0f);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const Cover& column = columns[c];
+      if (column.first < 0) continue;
+      float* out = &across[static_cast<size_t>(column.first) * 3];
+      for (int k = 0; k < 3; ++k) out[k] += light[c * 3 + k] * column.share;
+      if (column.rest > 0) {
+        for (int k = 0; k < 3; ++k) out[3 + k] += light[c * 3 + k] * column.rest;
+      }
+    }
+    auto add = [&](int band_row, float share) {
+      if (band_row < 0 || band_row >= rows || share <= 0) return;
+      float* out = &sums[static_cast<size_t>(band_row) * width * 3];
+      for (size_t i = 0; i < width * 3; ++i) out[i] += across[i] * share;
+    };
+    add(to, row.share);
+    add(to + 1, row.rest);
+  }
+  for (int r = 0; r < rows; ++r) {
+    std::copy_n(&sums[static_cast<size_t>(r) * width * 3], width * 3,
+                &area.components[(static_cast<size_t>(placement.top + first + r) * PICTURE_WIDTH + placement.left) * 3]);
+  }
+}
+
 // Whether a source is already a board picture, to be taken pixel for pixel.
 bool board_sized(int width, int height) {
   return width == PICTURE_WIDTH && (height == PICTURE_HEIGHT || height == SHOWN_ROWS);
@@ -376,11 +441,20 @@ LinearArea resample_source(const SourcePixels& source, const FitPlacement& place
   const int first_column = std::max(0, static_cast<int>(std::floor(placement.source_left)) - reach(scale_x));
   const int end_column = std::min(
       source.width, static_cast<int>(std::ceil(placement.source_left + placement.source_width)) + reach(scale_x));
+  // Reducing both ways, the area sums are made here, straight from the source's rows; otherwise by stb.
+  const bool reducing = scale_x < 1 && scale_y < 1;
+  const std::vector<Cover> columns =
+      reducing ? covers_of(first_column, end_column, placement.source_left, scale_x, placement.width)
+               : std::vector<Cover>{};
   // Resamples the output rows of the placement from band `first_band` on, every `stride`-th band.
   auto resample_rows = [&](int first_band, int stride) {
     std::vector<float> band;
     for (int first = first_band * BAND_ROWS; first < placement.height; first += stride * BAND_ROWS) {
       const int rows = std::min(BAND_ROWS, placement.height - first);
+      if (reducing) {
+        reduce_band(source, placement, columns, first_column, first, rows, area);
+        continue;
+      }
       const int first_row =
           std::max(0, static_cast<int>(std::floor(placement.source_top + first / scale_y)) - reach(scale_y));
       const int end_row = std::min(source.height, static_cast<int>(std::ceil(

@@ -344,4 +344,39 @@ TEST(ResampleSource, EnlargingABrightEdgeLeavesNoDarkRing) {
   }
 }
 
+TEST(ResampleSource, AReducedPixelIsTheMeanLightOfTheAreaItCovers) {
+  // Sources of pseudo-random levels, reduced by steps that are no whole number, whole and cropped (the taken
+  // part starting within a pixel): each output pixel is the mean light of the source area it covers, each source
+  // pixel counted by the share of it inside that area.
+  uint32_t state = 7;
+  const Source noise = make_source(1000, 700, [&state](int, int) -> std::array<uint8_t, 4> {
+    state = state * 1664525u + 1013904223u;
+    return {static_cast<uint8_t>(state >> 24), static_cast<uint8_t>(state >> 16), static_cast<uint8_t>(state >> 8),
+            255};
+  });
+  for (const FitOptions& options : {FitOptions{FitShape::stretch}, FitOptions{FitShape::crop}}) {
+    const FitPlacement placement = fit_placement(1000, 700, options);
+    const LinearArea area = resample_source(noise, placement);
+    const double across = placement.source_width / placement.width, down = placement.source_height / placement.height;
+    for (int y = 0; y < placement.height; y += 41) {
+      for (int x = 0; x < placement.width; x += 37) {
+        const double left = placement.source_left + x * across, top = placement.source_top + y * down;
+        double expected[3] = {};
+        for (int sy = static_cast<int>(top); sy < top + down; ++sy) {
+          const double height = std::min(sy + 1.0, top + down) - std::max<double>(sy, top);
+          for (int sx = static_cast<int>(left); sx < left + across; ++sx) {
+            const double width = std::min(sx + 1.0, left + across) - std::max<double>(sx, left);
+            const uint8_t* pixel = &noise.rgba[(static_cast<size_t>(sy) * 1000 + sx) * 4];
+            for (int c = 0; c < 3; ++c) expected[c] += linear_of_srgb(pixel[c] / 255.0) * width * height;
+          }
+        }
+        for (int c = 0; c < 3; ++c) {
+          const float got = area.components[(static_cast<size_t>(placement.top + y) * PICTURE_WIDTH + placement.left + x) * 3 + c];
+          ASSERT_NEAR(got, expected[c] / (across * down), 1e-4) << x << ", " << y << ", " << c;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
