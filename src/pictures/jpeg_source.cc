@@ -183,19 +183,25 @@ bool make_from_jpeg(const ReadAt& read, size_t, const SourceWork& work, Picture&
   }
   const auto out_width = static_cast<int>(info.output_width), out_height = static_cast<int>(info.output_height);
   const size_t row_bytes = static_cast<size_t>(out_width) * 3;
-  std::vector<uint8_t> pixels(row_bytes * out_height);
+  // Zeroed pages straight from the system, or a refusal when the memory limit leaves none.
+  std::unique_ptr<uint8_t, void (*)(void*)> pixels(static_cast<uint8_t*>(std::calloc(row_bytes * out_height, 1)),
+                                                   std::free);
+  if (pixels == nullptr) {
+    reason = cp850("n'est pas une image lisible (mémoire insuffisante)");
+    return false;
+  }
   std::vector<uint8_t> cmyk_row(cmyk ? static_cast<size_t>(out_width) * 4 : 0);
   const std::span<const uint8_t> profile(decoding.profile, decoding.profile_length);
   const CmykToSrgb to_srgb = cmyk ? cmyk_to_srgb(info.saw_Adobe_marker != 0, profile) : nullptr;
-  if (!decode_rows(decoding, pixels.data(), row_bytes, cmyk_row.data(), cmyk ? &to_srgb : nullptr)) {
+  if (!decode_rows(decoding, pixels.get(), row_bytes, cmyk_row.data(), cmyk ? &to_srgb : nullptr)) {
     reason = unreadable;
     return false;
   }
-  SourcePixels source{pixels.data(), out_width, out_height, row_bytes, false, nullptr, nullptr};
+  SourcePixels source{pixels.get(), out_width, out_height, row_bytes, false, nullptr, nullptr};
   std::vector<uint8_t> upright;
   if (orientation != 1) {
-    orient_pixels(pixels.data(), out_width, out_height, row_bytes, 3, orientation, upright);
-    pixels = {};
+    orient_pixels(pixels.get(), out_width, out_height, row_bytes, 3, orientation, upright);
+    pixels.reset();
     source = {upright.data(), turned ? out_height : out_width, turned ? out_width : out_height,
               static_cast<size_t>(turned ? out_height : out_width) * 3, false, nullptr, nullptr};
   }
