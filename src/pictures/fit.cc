@@ -230,7 +230,8 @@ float diffusion_threshold(int x, int y) {
   hash ^= hash >> 15;
   hash *= 2246822519u;
   hash ^= hash >> 13;
-  return BLUE_NOISE.threshold(x + static_cast<int>(hash % NOISE_SIDE), y + static_cast<int>(hash / NOISE_SIDE % NOISE_SIDE));
+  const int shift_x = static_cast<int>(hash % NOISE_SIDE), shift_y = static_cast<int>(hash / NOISE_SIDE % NOISE_SIDE);
+  return BLUE_NOISE.threshold(x + shift_x, y + shift_y);
 }
 
 namespace {
@@ -361,8 +362,8 @@ void reduce_band(const SourcePixels& source, const FitPlacement& placement, cons
     add(to + 1, row.rest);
   }
   for (int r = 0; r < rows; ++r) {
-    std::copy_n(&sums[static_cast<size_t>(r) * width * 3], width * 3,
-                &area.components[(static_cast<size_t>(placement.top + first + r) * PICTURE_WIDTH + placement.left) * 3]);
+    const size_t to = (static_cast<size_t>(placement.top + first + r) * PICTURE_WIDTH + placement.left) * 3;
+    std::copy_n(&sums[static_cast<size_t>(r) * width * 3], width * 3, &area.components[to]);
   }
 }
 

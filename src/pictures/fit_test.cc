@@ -267,7 +267,8 @@ TEST(DitherArea, EachKernelSpreadsTheErrorAsPublishedInSerpentineOrder) {
   } kernels[] = {
       {Dither::diffusion, {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}, 16, true},
       {Dither::sierra,
-       {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2}, {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}},
+       {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2}, {-1, 2, 2}, {0, 2, 3},
+        {1, 2, 2}},
        32,
        true},
       {Dither::atkinson, {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}, 8, false},
@@ -371,7 +372,8 @@ TEST(ResampleSource, AReducedPixelIsTheMeanLightOfTheAreaItCovers) {
           }
         }
         for (int c = 0; c < 3; ++c) {
-          const float got = area.components[(static_cast<size_t>(placement.top + y) * PICTURE_WIDTH + placement.left + x) * 3 + c];
+          const size_t at = (static_cast<size_t>(placement.top + y) * PICTURE_WIDTH + placement.left + x) * 3 + c;
+          const float got = area.components[at];
           ASSERT_NEAR(got, expected[c] / (across * down), 1e-4) << x << ", " << y << ", " << c;
         }
       }

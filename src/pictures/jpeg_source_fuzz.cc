@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   // Decoded at an eighth of its size where the codec can, as a large photo is.
   const SourceWork read_every_row{[](const SourcePixels& source) {
-                                    if (source.width <= 0 || source.height <= 0 || source.pixels == nullptr) std::abort();
+                                    if (source.width <= 0 || source.height <= 0) std::abort();
+                                    if (source.pixels == nullptr) std::abort();
                                     if (source.row_bytes < static_cast<size_t>(source.width) * 3) std::abort();
                                     std::vector<float> light(static_cast<size_t>(source.width) * 3);
                                     unsigned sum = 0;

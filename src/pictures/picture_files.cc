@@ -401,7 +401,8 @@ bool make_from_surface(SDL_Surface* loaded, const SourceWork& make, Picture& pic
     return false;
   }
   picture = make.make({static_cast<const uint8_t*>(surface->pixels), surface->w, surface->h,
-                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32, nullptr, nullptr});
+                       static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32, nullptr,
+                       nullptr});
   SDL_UnlockSurface(surface);
   SDL_FreeSurface(surface);
   return true;

@@ -202,7 +202,8 @@ TEST_F(Fit, TroubleIsOneLineAndWritesNothing) {
     std::string error;  // the start of standard error
   } cases[] = {
       {{"fit", text, "out.bmp"}, text + " : n'est pas une image lisible\n"},
-      {{"fit", "huge.bmp", "out.bmp"}, "huge.bmp : 100000 × 100000 pixels, trop grande (64 millions de pixels au plus)\n"},
+      {{"fit", "huge.bmp", "out.bmp"},
+       "huge.bmp : 100000 × 100000 pixels, trop grande (64 millions de pixels au plus)\n"},
       {{"fit", "empty.bmp", "out.bmp"}, "empty.bmp : image vide (0 × 288 pixels)\n"},
       {{"fit", "none.png", "out.bmp"}, "none.png : introuvable\n"},
       {{"fit", "huge.bmp", "huge.bmp"}, "huge.bmp : même fichier que huge.bmp\n"},
@@ -216,7 +217,8 @@ TEST_F(Fit, TroubleIsOneLineAndWritesNothing) {
       {{"fit", "--stretch", "--crop", "a", "out.bmp"}, "korandel : --crop et --stretch s'excluent\n"},
       {{"fit", "--dither", "random", "a", "out.bmp"},
        "korandel : tramage inconnu « random » (diffusion, sierra, atkinson, ordered ou none)\n"},
-      {{"fit", "a", "out.bmp", "--dither"}, "korandel : --dither attend diffusion, sierra, atkinson, ordered ou none\n"},
+      {{"fit", "a", "out.bmp", "--dither"},
+       "korandel : --dither attend diffusion, sierra, atkinson, ordered ou none\n"},
       {{"fit", "a"}, "korandel : fit : 2 fichiers attendus, 1 donné\n"},
       {{"build", "--fit", "a", "b"}, "korandel : build : 3 fichiers attendus, 2 donnés\n"},
   };
@@ -312,7 +314,8 @@ TEST_F(Fit, EveryExifOrientationGivesTheUprightPicture) {
         "rectangle 256,160 319,223", "upright.png"});
   const std::string expected = fitted("upright.png").bytes;
   // A JPEG's colours come back within a step of the PNG's: its turned pictures are compared with its upright one.
-  write_file(*sources / "upright.jpg", jpeg_file(rgb_samples(sources->path, "upright.png"), 640, 480, JCS_YCbCr, false));
+  write_file(*sources / "upright.jpg",
+             jpeg_file(rgb_samples(sources->path, "upright.png"), 640, 480, JCS_YCbCr, false));
   const std::string expected_jpeg = fitted("upright.jpg").bytes;
   // What makes the stored picture of each orientation from the upright one.
   const std::vector<std::string> storing[] = {{},          {"-flop"},      {"-rotate", "180"},  {"-flip"},
@@ -358,7 +361,8 @@ TEST_F(Fit, CmykAndYcckJpegsKeepTheirColours) {
       for (int i = 0; i < 64 * 48; ++i) {
         for (uint8_t ink : colour.ink) samples.push_back(form.adobe ? 255 - ink : ink);
       }
-      const std::string name = std::string(colour.name) + std::to_string(form.stored) + (form.adobe ? "a" : "") + ".jpg";
+      const std::string name =
+          std::string(colour.name) + std::to_string(form.stored) + (form.adobe ? "a" : "") + ".jpg";
       write_file(*sources / name, jpeg_file(samples, 64, 48, form.stored, form.adobe));
       const Bmp picture = fitted(name, {"--stretch"});
       for (int c = 0; c < 3; ++c) {
