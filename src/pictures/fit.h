@@ -19,8 +19,22 @@ constexpr int SHOWN_ROWS = PICTURE_HEIGHT - 1;
 /// How a source takes the shown area: whole with black bars, cropped to fill it, or stretched to fill it.
 enum class FitShape { whole, crop, stretch };
 
-/// How each component becomes lit or dark: error diffusion, an 8 x 8 Bayer matrix, or the build's threshold.
-enum class Dither { diffusion, ordered, none };
+/// How each pixel becomes one of the eight colours: error diffusion by Floyd and Steinberg's, Sierra's or
+/// Atkinson's weights, a blue-noise threshold matrix, or the build's threshold.
+enum class Dither { diffusion, sierra, atkinson, ordered, none };
+
+/// A way of dithering as the command line and the page name it.
+struct DitherName {
+  const char* name;
+  Dither dither;
+};
+
+/// Every way of dithering, the default first.
+inline constexpr DitherName DITHER_NAMES[] = {{"diffusion", Dither::diffusion},
+                                              {"sierra", Dither::sierra},
+                                              {"atkinson", Dither::atkinson},
+                                              {"ordered", Dither::ordered},
+                                              {"none", Dither::none}};
 
 /// The choices of `korandel fit`.
 struct FitOptions {
@@ -44,11 +58,29 @@ struct LinearArea {
   std::vector<float> components = std::vector<float>(PICTURE_WIDTH * SHOWN_ROWS * 3);
 };
 
-/// `source` composed over black and resampled into its placement, in linear light; black outside it.
+/// `source` composed over black and resampled into its placement, in linear light; black outside it. A source
+/// that is already the board's size (400 x 288 or 400 x SHOWN_ROWS) is taken pixel for pixel, whatever the
+/// placement.
 LinearArea resample_source(const SourcePixels& source, const FitPlacement& placement);
+
+/// By how much a `width` x `height` source may be made smaller before it is fitted under `options` and still be
+/// at least as large as the area it fills (1 when it is no larger): what a reader that can decode a picture at
+/// a fraction of its size (JPEG) may use.
+double source_reduction(int width, int height, const FitOptions& options);
 
 /// The picture whose components, each 0 or 255, light what `area` shows, chosen by `dither`; the last row black.
 Picture dither_area(const LinearArea& area, Dither dither);
+
+/// The threshold past which error diffusion (Floyd-Steinberg's and Sierra's weights) lights the pixel at (x, y),
+/// between 0 and 1: blue noise, so that dark areas light their first pixels at once and flat ones light no rows
+/// of dots together. A pixel takes the nearest of the eight colours to its light with the error carried to it,
+/// each component counted lit past this threshold; a neutral grey thus lights white where its light passes it.
+float diffusion_threshold(int x, int y);
+
+/// Rows that error diffusion dithers before the first one and throws away, so that the first rows start with the
+/// errors that rows like theirs leave, as every row below does: without them a flat field's top rows miss or
+/// exceed their light. They are the area's first rows, dithered in the same serpentine order.
+constexpr int WARM_UP_ROWS = 16;
 
 /// fit_placement, resample_source and dither_area: `source` as the board should carry it.
 Picture fit_picture(const SourcePixels& source, const FitOptions& options);
