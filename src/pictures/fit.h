@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "eprom/picture.h"
+#include "eprom/tv_view.h"
 #include "pictures/picture_files.h"
 
-/// How wide a board pixel is for its height on a 4:3 TV. The board sends a byte every 125 ns (512 bytes in a
-/// 64 µs line), so a line's 400 picture bytes last 50 µs of the 52 µs that span the screen's width of 4; a field
-/// shows 287 of its lines over the screen's height of 3. A pixel is thus 4 x 0.125 / 52 wide and 3 / 287 tall.
-constexpr double PIXEL_ASPECT = (4.0 * 0.125 / 52.0) / (3.0 / 287.0);
+/// How wide a board pixel is for its height on a 4:3 TV, as the TV view works it out from the line timing.
+constexpr double PIXEL_ASPECT = static_cast<double>(TV_PIXEL_WIDTH) / TV_PIXEL_HEIGHT;
 
 /// The rows of a picture that the frame carries: its last row never reaches the TV, and stays black.
 constexpr int SHOWN_ROWS = PICTURE_HEIGHT - 1;

@@ -62,18 +62,20 @@ TEST(FitPlacement, KeepsTheSourcesShapeOnTheTv) {
     FitOptions options;
     FitPlacement expected;
   };
-  // On the TV a board pixel is 0.92 as wide as tall (0.125 µs of 52 µs across 4, one of 287 lines across 3):
-  // a 4:3 source 400 pixels wide is 400 x 0.92 x 3 / 4 = 276 rows tall, 5 rows of bar above it.
+  // On the TV a board pixel lasts 125 ns of the 52 µs that span the 768 columns of a 4:3 view, and a picture
+  // row is one line of a field, two view rows: it is 0.125 x 768 / 52 / 2 = 12/13 as wide as tall. A 4:3 source
+  // 400 pixels wide is 400 x 12/13 x 3 / 4 = 277 rows tall, 5 rows of bar above it.
   const Case cases[] = {
-      {1200, 900, {}, {0, 0, 1200, 900, 0, 5, 400, 276}},
+      {1200, 900, {}, {0, 0, 1200, 900, 0, 5, 400, 277}},
       // Square pixels: 287 rows at 4:3 are 382.7 pixels wide.
       {1200, 900, {FitShape::whole, Dither::none, true}, {0, 0, 1200, 900, 8, 0, 383, 287}},
-      // A square source is 287 / 0.92 = 312 pixels wide, centred.
-      {500, 500, {}, {0, 0, 500, 500, 44, 0, 312, 287}},
-      // Cropped, a square source gives up rows above and below: 500 wide shows 500 x 287 / 368 = 390 rows.
-      {500, 500, {FitShape::crop}, {0, 54.97, 500, 390.06, 0, 0, 400, 287}},
-      // Cropped, a wide source gives up columns: its 100 rows show 100 x 368 / 287 = 128.2 columns.
-      {1000, 100, {FitShape::crop}, {435.9, 0, 128.2, 100, 0, 0, 400, 287}},
+      // A square source is 287 x 13/12 = 311 pixels wide, centred.
+      {500, 500, {}, {0, 0, 500, 500, 44, 0, 311, 287}},
+      // Cropped, a square source gives up rows above and below: the shown area is 400 x 12/13 = 369.2 wide for
+      // 287 tall, so 500 wide shows 500 x 287 / 369.2 = 388.6 rows.
+      {500, 500, {FitShape::crop}, {0, 55.68, 500, 388.65, 0, 0, 400, 287}},
+      // Cropped, a wide source gives up columns: its 100 rows show 100 x 369.2 / 287 = 128.7 columns.
+      {1000, 100, {FitShape::crop}, {435.67, 0, 128.65, 100, 0, 0, 400, 287}},
       {1000, 100, {FitShape::stretch}, {0, 0, 1000, 100, 0, 0, 400, 287}},
   };
   for (const Case& c : cases) {
@@ -106,17 +108,17 @@ TEST(FitPicture, ACircleComesOutRoundOnTheTv) {
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
-  // 276 rows show the 900: the disc is 245 rows tall and, its pixels being 0.92 as wide as tall, 1.087 times
+  // 277 rows show the 900: the disc is 246 rows tall and, its pixels being 12/13 as wide as tall, 13/12 times
   // as many pixels wide.
   const double width = right - left + 1, height = bottom - top + 1;
-  EXPECT_NEAR(height, 245, 2);
-  EXPECT_NEAR(width / height, 1.087, 0.015);
+  EXPECT_NEAR(height, 246, 2);
+  EXPECT_NEAR(width / height, 13.0 / 12, 0.015);
   EXPECT_NEAR((left + right) / 2.0, 199.5, 1);
-  // The picture fills the width; black bars of 5 and 6 rows above and below it, then the row never shown.
+  // The picture fills the width; black bars of 5 rows above and below it, then the row never shown.
   const Picture frame = fit_picture(flat_source(1200, 900, {255, 255, 255, 255}), {FitShape::whole, Dither::none});
   EXPECT_EQ(lit_share(frame, 0, 400, 0, 5), 0.0);
-  EXPECT_EQ(lit_share(frame, 0, 400, 5, 281), 1.0);
-  EXPECT_EQ(lit_share(frame, 0, 400, 281, 288), 0.0);
+  EXPECT_EQ(lit_share(frame, 0, 400, 5, 282), 1.0);
+  EXPECT_EQ(lit_share(frame, 0, 400, 282, 288), 0.0);
 }
 
 TEST(FitPicture, CropFillsTheAreaAndWholeLeavesBars) {
@@ -125,9 +127,10 @@ TEST(FitPicture, CropFillsTheAreaAndWholeLeavesBars) {
   expect_board_picture(cropped);
   EXPECT_EQ(lit_share(cropped, 0, 400, 0, 287), 1.0);
   const Picture whole = fit_picture(square, {FitShape::whole, Dither::diffusion});
-  EXPECT_EQ(lit_share(whole, 44, 356, 0, 287), 1.0);
+  // Whole, it is 287 x 13/12 = 311 pixels wide between bars.
+  EXPECT_EQ(lit_share(whole, 44, 355, 0, 287), 1.0);
   EXPECT_EQ(lit_share(whole, 0, 44, 0, 288), 0.0);
-  EXPECT_EQ(lit_share(whole, 356, 400, 0, 288), 0.0);
+  EXPECT_EQ(lit_share(whole, 355, 400, 0, 288), 0.0);
 }
 
 TEST(FitPicture, AFlatGreyKeepsItsLightOnTheTv) {

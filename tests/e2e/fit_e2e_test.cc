@@ -123,25 +123,26 @@ TEST_F(Fit, ACircleIsRoundOnTheTvBetweenBlackBars) {
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
-  // 4:3 on a TV whose pixels are 0.92 as wide as tall: 400 pixels wide, 276 rows tall, so the disc of 800 of
-  // the 900 rows is 245 rows tall and 1.087 times as many pixels wide.
-  EXPECT_NEAR(bottom - top + 1, 245, 2);
-  EXPECT_NEAR((right - left + 1.0) / (bottom - top + 1.0), 1.087, 0.015);
-  // A white source of the same shape shows the bars: 5 rows above, 6 below, then the row never shown.
+  // 4:3 on a TV whose pixels are 12/13 as wide as tall (125 ns of the 52 µs across 768 view columns, against
+  // two view rows): 400 pixels wide, 277 rows tall, so the disc of 800 of the 900 rows is 246 rows tall and
+  // 13/12 times as many pixels wide.
+  EXPECT_NEAR(bottom - top + 1, 246, 2);
+  EXPECT_NEAR((right - left + 1.0) / (bottom - top + 1.0), 13.0 / 12, 0.015);
+  // A white source of the same shape shows the bars: 5 rows above, 5 below, then the row never shown.
   make({"-size", "1200x900", "xc:white", "white.png"});
   const Bmp white = fitted("white.png");
   EXPECT_EQ(white.lit_share(0, 5, 0), 0.0);
-  EXPECT_EQ(white.lit_share(5, 281, 1), 1.0);
-  EXPECT_EQ(white.lit_share(281, 288, 2), 0.0);
+  EXPECT_EQ(white.lit_share(5, 282, 1), 1.0);
+  EXPECT_EQ(white.lit_share(282, 288, 2), 0.0);
 }
 
 TEST_F(Fit, CropFillsTheAreaWithASquareSource) {
   const Bmp cropped = fitted("square.png", {"--crop"});
   expect_board_picture(cropped);
   EXPECT_EQ(cropped.lit_share(0, 287, 0), 1.0);
-  // Whole, it is 312 pixels wide between bars.
+  // Whole, it is 287 x 13/12 = 311 pixels wide between bars.
   const Bmp whole = fitted("square.png");
-  EXPECT_EQ(whole.lit_share(0, 287, 0, 44, 356), 1.0);
+  EXPECT_EQ(whole.lit_share(0, 287, 0, 44, 355), 1.0);
   EXPECT_EQ(whole.lit_share(0, 288, 0, 0, 44), 0.0);
 }
 
