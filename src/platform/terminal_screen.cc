@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,8 +50,9 @@ void restore_terminal_now() {
   if (!restore_state.active.exchange(false)) return;
   ssize_t ignored = write(restore_state.output_fd, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
   (void)ignored;
-  if (restore_state.input_ok) tcsetattr(restore_state.input_fd, TCSAFLUSH, &restore_state.input);
-  if (restore_state.output_ok) tcsetattr(restore_state.output_fd, TCSAFLUSH, &restore_state.output);
+  // Without a flush: keys typed as the program ends are the shell's.
+  if (restore_state.input_ok) tcsetattr(restore_state.input_fd, TCSADRAIN, &restore_state.input);
+  if (restore_state.output_ok) tcsetattr(restore_state.output_fd, TCSADRAIN, &restore_state.output);
 }
 
 void on_ending_signal(int signal_number) {
@@ -111,6 +113,17 @@ void make_raw(termios& mode) {
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
+TerminalEnds find_terminal(bool keys_redirected) {
+  TerminalEnds ends;
+  if (is_terminal(1)) {
+    ends.output_fd = 1;
+    if (!keys_redirected) ends.keys_fd = is_terminal(0) ? 0 : open("/dev/tty", O_RDWR | O_CLOEXEC);
+  } else if (!keys_redirected && is_terminal(0)) {
+    ends.output_fd = ends.keys_fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  }
+  return ends;
+}
+
 TerminalScreen::TerminalScreen(Keyboard& keyboard, int output_fd, int input_fd, bool take_keys)
     : keyboard_(keyboard), output_fd_(output_fd), input_fd_(input_fd), take_keys_(take_keys) {}
 
@@ -146,15 +159,24 @@ bool TerminalScreen::open(const Surface& surface) {
 }
 
 void TerminalScreen::take_terminal() {
+  // Without a flush: keys typed while the program starts are its type-ahead.
   if (saved_output_ok_) {
     termios raw = saved_output_;
     make_raw(raw);
-    tcsetattr(output_fd_, TCSAFLUSH, &raw);
+    tcsetattr(output_fd_, TCSADRAIN, &raw);
   }
   if (saved_input_ok_) {
     termios raw = saved_input_;
     make_raw(raw);
-    tcsetattr(input_fd_, TCSAFLUSH, &raw);
+    tcsetattr(input_fd_, TCSADRAIN, &raw);
+  }
+  // Those keys came through the modes of before, which turned their Enter (a carriage return) into a line feed.
+  const termios& keys_mode = saved_input_ok_ ? saved_input_ : saved_output_;
+  int waiting = 0;
+  const bool keys_saved = saved_input_ok_ || (take_keys_ && input_fd_ == output_fd_ && saved_output_ok_);
+  cooked_bytes_ = 0;
+  if (take_keys_ && keys_saved && (keys_mode.c_iflag & ICRNL) && ioctl(input_fd_, FIONREAD, &waiting) == 0) {
+    cooked_bytes_ = static_cast<size_t>(std::max(waiting, 0));
   }
   write_out(ENTER_SCREEN);
   restore_state.active = true;
@@ -319,9 +341,13 @@ void TerminalScreen::read_input(int timeout_ms) {
     char buffer[512];
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
+      for (ssize_t i = 0; i < got && cooked_bytes_ > 0; ++i, --cooked_bytes_) {
+        if (buffer[i] == '\n') buffer[i] = '\r';
+      }
       decoder_.feed(std::string_view(buffer, static_cast<size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       input_ended_ = true;  // the terminal hung up
+      if (take_keys_) keyboard_.hung_up = true;
     }
     take_decoded(false);
   } else if (ready == 0 && timeout_ms >= 0 && decoder_.has_pending()) {

@@ -60,6 +60,7 @@ class TerminalScreen : public Display, public KeySource {
   bool features_answered_ = false;
   bool sixel_offered_ = false;
   bool redraw_all_ = false;  // a new cell size: every cell is drawn again
+  size_t cooked_bytes_ = 0;  // keys typed before the raw mode, still to be read: their line feeds are Enter
   int columns_ = TEXT_COLUMNS, rows_ = TEXT_ROWS;
   // Cell sizes in pixels, from the kernel's window size, the text area's size (CSI 14 t) and the cell size
   // (CSI 16 t); 0 while unknown.
@@ -72,3 +73,14 @@ class TerminalScreen : public Display, public KeySource {
 
 /// True when `fd` is a terminal.
 bool is_terminal(int fd);
+
+/// Where a terminal screen is drawn and its keys read (-1: nowhere).
+struct TerminalEnds {
+  int output_fd = -1;
+  int keys_fd = -1;
+};
+
+/// Standard output when it is a terminal, with the keys of standard input, or of the controlling terminal when
+/// standard input is no terminal; no keys when `keys_redirected`. When standard output is redirected (a log)
+/// but the keys come from a terminal, the controlling terminal for both. Descriptors it opens stay open.
+TerminalEnds find_terminal(bool keys_redirected);
