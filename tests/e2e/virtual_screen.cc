@@ -78,7 +78,7 @@ bool shows_something(const Screenshot& shot) {
 
 bool virtual_screen_tools_available() { return missing_tools({KORANDEL_WINDOW_TOOLS}).empty(); }
 
-VirtualScreen::VirtualScreen(int width, int height) {
+VirtualScreen::VirtualScreen(int width, int height, const std::string& auth_file) {
   // Xvfb picks a free display itself and tells its number through a pipe, so parallel tests never share one.
   int ready[2];
   if (pipe(ready) != 0) return;
@@ -92,8 +92,11 @@ VirtualScreen::VirtualScreen(int width, int height) {
     std::string fd = std::to_string(ready[1]);
     std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -br: a black root, so that a window nothing has been drawn into yet reads as black.
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-          "-noreset", "-br", static_cast<char*>(nullptr));
+    std::vector<const char*> args = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
+                                     "-nolisten", "tcp", "-noreset", "-br"};
+    if (!auth_file.empty()) args.insert(args.end(), {"-auth", auth_file.c_str()});
+    args.push_back(nullptr);
+    execv(args[0], const_cast<char* const*>(args.data()));
     _exit(127);
   }
   close(ready[1]);
@@ -182,6 +185,13 @@ Background start_on(const VirtualScreen& screen, const std::vector<std::string>&
                     const std::string& output_prefix) {
   Background started;
   started.pid = spawn(argv, directory, screen.display, output_prefix);
+  return started;
+}
+
+Background start_in_background(const std::vector<std::string>& argv, const std::string& directory,
+                               const std::string& output_prefix) {
+  Background started;
+  started.pid = spawn(argv, directory, "", output_prefix);
   return started;
 }
 

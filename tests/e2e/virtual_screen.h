@@ -20,8 +20,9 @@ struct VirtualScreen {
   pid_t server = -1;
   /// Starts Xvfb on a free display of `width` x `height` x 24 bits; display is empty when it could not start.
   /// The server never resets: a client that connects and leaves before the program has connected (a probe of
-  /// xdotool or xwd) must not take the program's window down with it.
-  VirtualScreen(int width, int height);
+  /// xdotool or xwd) must not take the program's window down with it. With `auth_file` (an X authority
+  /// file) the server lets in only the clients that show one of its keys.
+  explicit VirtualScreen(int width, int height, const std::string& auth_file = "");
   ~VirtualScreen();
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;
@@ -80,6 +81,10 @@ Background start_korandel_on(const VirtualScreen& screen, const std::string& dir
 /// from /dev/null and its standard output and error into `output_prefix`.out and .err (/dev/null when "").
 Background start_on(const VirtualScreen& screen, const std::vector<std::string>& argv, const std::string& directory,
                     const std::string& output_prefix);
+
+/// Starts `argv` as start_on does, with no display of its own (a debugger, say).
+Background start_in_background(const std::vector<std::string>& argv, const std::string& directory,
+                               const std::string& output_prefix);
 
 /// Runs `command` (through /bin/sh) with DISPLAY set to `screen`, killing it after TOOL_DEADLINE_SECONDS;
 /// returns its standard output.
