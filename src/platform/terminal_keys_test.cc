@@ -49,6 +49,7 @@ TEST(TerminalKeys, SequencesOfTheCommonTerminals) {
       {"\xc3\xa9\xc3\xa8\xc3\xa0", {0x82, 0x8A, 0x85}},  // é è à
       {"\xe2\x82\xac", {}},                              // € has no code page 850 byte
       {"\x1b[?62;4c\x1b[6;20;10t", {}},                  // the terminal's answers are no keys
+      {"\x1b[?1;0;256S\x1b[?1;3;0S", {}},                // nor its answers about graphics (not F4)
   };
   for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << c.bytes;
 }
@@ -80,6 +81,10 @@ TEST(TerminalKeys, AnswersAboutSixelAndCellSize) {
   EXPECT_TRUE(attributes->sixel);
   decoder.feed("\x1b[?62;22c");
   EXPECT_FALSE(decoder.next(false)->sixel);
+  decoder.feed("\x1b[?1;0;1024S");
+  auto registers = decoder.next(false);
+  ASSERT_TRUE(registers && registers->kind == TerminalKeyDecoder::Kind::colour_registers);
+  EXPECT_EQ(registers->width, 1024);
 }
 
 // xterm sends a modified key as "CSI 1 ; m X" or "CSI n ; m ~", where m is 1 plus the held modifiers: Shift 1,
