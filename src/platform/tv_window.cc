@@ -141,7 +141,8 @@ ViewEnd view_in_window(int width, int height, const ViewerHooks& hooks) {
     SDL_PumpEvents();
     settle_x_requests(x_connection);
   }
-  SDL_DestroyWindow(window);
+  // Over a broken connection SDL would wait for ever for the window system to confirm.
+  if (!x_connection_broken()) SDL_DestroyWindow(window);
   if (!destroyed) watch_x_window(nullptr);
   settle_x_requests(x_connection);
   return end;

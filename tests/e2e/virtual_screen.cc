@@ -265,6 +265,20 @@ std::string destroy_window(const VirtualScreen& screen, const std::string& windo
   return errors;
 }
 
+std::string kill_window_client(const VirtualScreen& screen, const std::string& window) {
+  ::Display* x = XOpenDisplay(screen.display.c_str());
+  if (!x) return "no connection to the X server " + screen.display;
+  std::string errors;
+  x_errors = &errors;
+  auto previous = XSetErrorHandler(record_x_error);
+  XKillClient(x, std::stoul(window));
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  x_errors = nullptr;
+  XCloseDisplay(x);
+  return errors;
+}
+
 std::string request_window_close(const VirtualScreen& screen, const std::string& window) {
   // What a window manager does when the user clicks the close button.
   ::Display* x = XOpenDisplay(screen.display.c_str());

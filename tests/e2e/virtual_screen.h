@@ -104,6 +104,10 @@ Screenshot capture_window(const VirtualScreen& screen, const std::string& window
 /// otherwise what failed.
 std::string destroy_window(const VirtualScreen& screen, const std::string& window);
 
+/// Kills the client that owns the window, as a window manager's "kill" does (xkill): its connection is broken.
+/// "" when that went through, otherwise what failed.
+std::string kill_window_client(const VirtualScreen& screen, const std::string& window);
+
 /// Asks the window to close, as a window manager's close button does. "" when the request went through,
 /// otherwise what failed (an X protocol error such as BadWindow, or no connection): never a dead test process.
 std::string request_window_close(const VirtualScreen& screen, const std::string& window);
