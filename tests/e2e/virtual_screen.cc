@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -251,52 +252,44 @@ Screenshot capture_window(const VirtualScreen& screen, const std::string& window
   return shot;
 }
 
-std::string destroy_window(const VirtualScreen& screen, const std::string& window) {
-  ::Display* x = XOpenDisplay(screen.display.c_str());
-  if (!x) return "no connection to the X server " + screen.display;
-  std::string errors;
-  x_errors = &errors;
-  auto previous = XSetErrorHandler(record_x_error);
-  XDestroyWindow(x, std::stoul(window));
-  XSync(x, False);
-  XSetErrorHandler(previous);
-  x_errors = nullptr;
-  XCloseDisplay(x);
-  return errors;
-}
+namespace {
 
-std::string kill_window_client(const VirtualScreen& screen, const std::string& window) {
+// Sends what `request` asks on a connection of the test's own to the server of `screen`, and waits for the
+// server's answer: "" when it went through, otherwise the X errors it met (or that there was no connection).
+std::string request_on_own_connection(const VirtualScreen& screen, const std::function<void(::Display*)>& request) {
   ::Display* x = XOpenDisplay(screen.display.c_str());
   if (!x) return "no connection to the X server " + screen.display;
   std::string errors;
   x_errors = &errors;
   auto previous = XSetErrorHandler(record_x_error);
-  XKillClient(x, std::stoul(window));
-  XSync(x, False);
-  XSetErrorHandler(previous);
-  x_errors = nullptr;
-  XCloseDisplay(x);
-  return errors;
-}
-
-std::string request_window_close(const VirtualScreen& screen, const std::string& window) {
-  // What a window manager does when the user clicks the close button.
-  ::Display* x = XOpenDisplay(screen.display.c_str());
-  if (!x) return "no connection to the X server " + screen.display;
-  std::string errors;
-  x_errors = &errors;
-  auto previous = XSetErrorHandler(record_x_error);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(window);
-  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+  request(x);
   XSync(x, False);  // the server's answer to the request, an error included, arrives before the handler goes
   XSetErrorHandler(previous);
   x_errors = nullptr;
   XCloseDisplay(x);
   return errors;
+}
+
+}  // namespace
+
+std::string destroy_window(const VirtualScreen& screen, const std::string& window) {
+  return request_on_own_connection(screen, [&](::Display* x) { XDestroyWindow(x, std::stoul(window)); });
+}
+
+std::string kill_window_client(const VirtualScreen& screen, const std::string& window) {
+  return request_on_own_connection(screen, [&](::Display* x) { XKillClient(x, std::stoul(window)); });
+}
+
+std::string request_window_close(const VirtualScreen& screen, const std::string& window) {
+  // What a window manager does when the user clicks the close button.
+  return request_on_own_connection(screen, [&](::Display* x) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+  });
 }
