@@ -189,7 +189,9 @@ bool SdlWindow::available() {
   if (start_window_system(systems)) return true;
   unreachable = true;
   std::string names;
-  for (const WindowSystem& system : systems) names += (names.empty() ? "« " : " ni « ") + shown_name(system.display) + " »";
+  for (const WindowSystem& system : systems) {
+    names += (names.empty() ? "« " : " ni « ") + shown_name(system.display) + " »";
+  }
   std::fprintf(stderr, "%s\n", to_locale_text(cp850("korandel : impossible d'ouvrir l'affichage " + names)).c_str());
   return false;
 }

@@ -241,7 +241,8 @@ std::vector<uint8_t> scale_picture(const std::vector<uint8_t>& rgb, int width, i
       const double covered = static_cast<double>(bottom - top) *
                              (columns[static_cast<size_t>(i)].second - columns[static_cast<size_t>(i)].first);
       for (int c = 0; c < 3; ++c) {
-        out[(static_cast<size_t>(j) * place.width + i) * 3 + c] = to_srgb(sums[static_cast<size_t>(i) * 3 + c] / covered);
+        const double mean = sums[static_cast<size_t>(i) * 3 + c] / covered;
+        out[(static_cast<size_t>(j) * place.width + i) * 3 + c] = to_srgb(mean);
       }
     }
   }
@@ -273,7 +274,8 @@ int nearest_of_256(uint8_t red, uint8_t green, uint8_t blue) {
 std::string render_picture(const std::vector<uint8_t>& rgb, int width, int height, const PictureTerminal& terminal) {
   const PicturePlace place = place_picture(width, height, terminal);
   const std::vector<uint8_t> units = scale_picture(rgb, width, height, place);
-  if (!(terminal.sixel && terminal.cell_width > 0 && terminal.cell_height > 0)) return text_cells(units, place, terminal);
+  const bool sixel = terminal.sixel && terminal.cell_width > 0 && terminal.cell_height > 0;
+  if (!sixel) return text_cells(units, place, terminal);
   // Black blanks everywhere, then the image over them.
   std::string out = "\x1b[0;40m";
   for (int row = 1; row <= terminal.rows; ++row) {

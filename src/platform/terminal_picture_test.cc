@@ -26,25 +26,20 @@ struct PlaceCase {
 
 // As large as fits, 4:3 within a unit, centred; a sixel image leaves the last row free.
 TEST(TerminalPicture, PlacesThePictureAsLargeAsFitsKeepingItsShape) {
-  auto terminal = [](int columns, int rows, int cell_width, int cell_height, bool sixel, bool plain) {
-    PictureTerminal t;
-    t.columns = columns;
-    t.rows = rows;
-    t.cell_width = cell_width;
-    t.cell_height = cell_height;
-    t.sixel = sixel;
-    t.plain_cells = plain;
-    return t;
-  };
   const PlaceCase cases[] = {
-      {"half blocks 80 x 30, cells unknown", terminal(80, 30, 0, 0, false, false), 1, 1, 80, 60},
-      {"half blocks 100 x 36, cells unknown", terminal(100, 36, 0, 0, false, false), 1, 1, 100, 72},
-      {"half blocks 200 x 40, 9 x 18 cells", terminal(200, 40, 9, 18, false, false), 9, 9, 200, 80},
-      {"half blocks 80 x 50, 8 x 20 cells", terminal(80, 50, 8, 20, false, false), 8, 10, 80, 100},
-      {"plain cells 80 x 30", terminal(80, 30, 0, 0, false, true), 1, 2, 80, 30},
-      {"sixel 80 x 30, 10 x 20 cells", terminal(80, 30, 10, 20, true, false), 1, 1, 800, 580},
-      {"sixel 80 x 30, 6 x 13 cells", terminal(80, 30, 6, 13, true, false), 1, 1, 480, 377},
-      {"sixel 150 x 40, 7 x 14 cells", terminal(150, 40, 7, 14, true, false), 1, 1, 1050, 546},
+      {"half blocks 80 x 30, cells unknown", {.columns = 80, .rows = 30}, 1, 1, 80, 60},
+      {"half blocks 100 x 36, cells unknown", {.columns = 100, .rows = 36}, 1, 1, 100, 72},
+      {"half blocks 200 x 40, 9 x 18 cells", {.columns = 200, .rows = 40, .cell_width = 9, .cell_height = 18}, 9, 9,
+       200, 80},
+      {"half blocks 80 x 50, 8 x 20 cells", {.columns = 80, .rows = 50, .cell_width = 8, .cell_height = 20}, 8, 10,
+       80, 100},
+      {"plain cells 80 x 30", {.columns = 80, .rows = 30, .plain_cells = true}, 1, 2, 80, 30},
+      {"sixel 80 x 30, 10 x 20 cells", {.columns = 80, .rows = 30, .cell_width = 10, .cell_height = 20, .sixel = true},
+       1, 1, 800, 580},
+      {"sixel 80 x 30, 6 x 13 cells", {.columns = 80, .rows = 30, .cell_width = 6, .cell_height = 13, .sixel = true},
+       1, 1, 480, 377},
+      {"sixel 150 x 40, 7 x 14 cells", {.columns = 150, .rows = 40, .cell_width = 7, .cell_height = 14, .sixel = true},
+       1, 1, 1050, 546},
   };
   for (const PlaceCase& c : cases) {
     const PicturePlace place = place_picture(VIEW_WIDTH, VIEW_HEIGHT, c.terminal);
@@ -94,7 +89,8 @@ TEST(TerminalPicture, NearestOfThe256Colours) {
       {188, 188, 188, 232 + 18}, {100, 140, 210, 16 + 36 * 1 + 6 * 2 + 4},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(nearest_of_256(c.red, c.green, c.blue), c.index) << int{c.red} << "," << int{c.green} << "," << int{c.blue};
+    EXPECT_EQ(nearest_of_256(c.red, c.green, c.blue), c.index)
+        << int{c.red} << "," << int{c.green} << "," << int{c.blue};
   }
 }
 

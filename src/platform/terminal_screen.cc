@@ -232,7 +232,8 @@ void TerminalScreen::choose_cell_size() {
   if (width <= 0 || height <= 0) width = reported_cell_width_, height = reported_cell_height_;
   // Cells smaller than the screen's own 8 x 16 would lose pixel rows: half blocks show every cell whole instead.
   // A picture is drawn at the terminal's own pixel size, whatever it is.
-  const bool sixel = sixel_offered_ && width > 0 && height > 0 && (picture_ || (width >= CELL_WIDTH && height >= CELL_HEIGHT));
+  const bool whole_cells = width >= CELL_WIDTH && height >= CELL_HEIGHT;
+  const bool sixel = sixel_offered_ && width > 0 && height > 0 && (picture_ || whole_cells);
   if (sixel == canvas_.sixel && (!sixel || (width == canvas_.cell_width && height == canvas_.cell_height))) return;
   canvas_.sixel = sixel;
   canvas_.cell_width = sixel ? width : 0;

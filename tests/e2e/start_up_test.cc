@@ -144,8 +144,8 @@ TEST_P(TerminalStart, KeepsTheKeysAndEndsAsTheUserMeant) {
       ASSERT_TRUE(terminal.wait_for("status=0")) << terminal.screen();
       EXPECT_TRUE(terminal.wait_for("MODES-KEPT")) << terminal.screen();
       // The line stays on the terminal's main screen, above what the shell said after.
-      EXPECT_NE(terminal.screen().find("impossible d'ouvrir l'affichage « " + server.display + " »"), std::string::npos)
-          << terminal.screen();
+      const std::string line = "impossible d'ouvrir l'affichage « " + server.display + " »";
+      EXPECT_NE(terminal.screen().find(line), std::string::npos) << terminal.screen();
       break;
     }
     case Happening::typed_ahead:
