@@ -171,7 +171,8 @@ SdlWindow::SdlWindow(Keyboard& keyboard, bool take_keys) : keyboard_(keyboard), 
 SdlWindow::~SdlWindow() {
   close();
   stop_beep_when_done(true);
-  SDL_Quit();
+  // Over a broken connection SDL would wait for ever for the window system to confirm what it asks.
+  if (!x_connection_broken()) SDL_Quit();
 }
 
 bool SdlWindow::available() {
@@ -239,7 +240,7 @@ void SdlWindow::close() {
     settle_x_requests(x_connection);
   }
   if (frame_) SDL_FreeSurface(frame_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_ && !x_connection_broken()) SDL_DestroyWindow(window_);
   // Destroyed by this program: a request that still names it would be a fault of ours, and is reported. One
   // that another client destroyed stays forgotten.
   if (window_ && !destroyed_) watch_x_window(nullptr);
