@@ -25,9 +25,20 @@ const std::array<float, 256>& linear_table() {
   return table;
 }
 
+// Steps of linear light told apart on the way back to sRGB: finer than any step of an 8-bit sRGB value.
+constexpr int LINEAR_STEPS = 65535;
+
 uint8_t to_srgb(double linear) {
-  const double c = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return static_cast<uint8_t>(std::clamp(std::lround(c * 255), 0L, 255L));
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(LINEAR_STEPS + 1);
+    for (int i = 0; i <= LINEAR_STEPS; ++i) {
+      const double l = static_cast<double>(i) / LINEAR_STEPS;
+      const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+      t[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(std::lround(c * 255), 0L, 255L));
+    }
+    return t;
+  }();
+  return table[static_cast<size_t>(std::clamp(std::lround(linear * LINEAR_STEPS), 0L, long{LINEAR_STEPS}))];
 }
 
 // The largest `width` x `height` of a picture of `picture_width` x `picture_height` square pixels in
@@ -66,13 +77,18 @@ void append_move(std::string& out, int row, int column) {
 
 // The SGR sequence that selects `rgb` as the foreground (layer 38) or background (48).
 std::string colour_code(int layer, uint32_t rgb, bool true_colour) {
+  // The nearest of 256 is looked for once per colour of a picture, which has few.
+  static thread_local std::unordered_map<uint32_t, int> nearest;
+  if (nearest.size() > 65536) nearest.clear();
   const auto red = static_cast<uint8_t>(rgb >> 16), green = static_cast<uint8_t>(rgb >> 8),
              blue = static_cast<uint8_t>(rgb);
   char text[40];
   if (true_colour) {
     std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", layer, red, green, blue);
   } else {
-    std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", layer, nearest_of_256(red, green, blue));
+    auto found = nearest.find(rgb);
+    if (found == nearest.end()) found = nearest.emplace(rgb, nearest_of_256(red, green, blue)).first;
+    std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", layer, found->second);
   }
   return text;
 }
@@ -157,20 +173,27 @@ std::string sixel_image(const std::vector<uint8_t>& pixels, int width, int heigh
            std::to_string(percent(static_cast<uint8_t>(palette[r] >> 8))) + ";" +
            std::to_string(percent(static_cast<uint8_t>(palette[r])));
   }
-  std::vector<uint8_t> bits(static_cast<size_t>(width));
+  // The sixels of each register in the band (its six pixel rows), for the registers the band uses.
+  std::vector<std::vector<uint8_t>> bits_of(palette.size());
+  std::vector<uint16_t> used;
   for (int band = 0; band < height; band += 6) {
-    bool first_colour = true;
-    for (size_t r = 0; r < palette.size(); ++r) {
-      bool any = false;
+    used.clear();
+    for (int k = 0; k < 6 && band + k < height; ++k) {
+      const uint16_t* row = &index[static_cast<size_t>(band + k) * width];
       for (int x = 0; x < width; ++x) {
-        uint8_t b = 0;
-        for (int k = 0; k < 6 && band + k < height; ++k) {
-          if (index[static_cast<size_t>(band + k) * width + x] == r) b |= static_cast<uint8_t>(1 << k);
+        std::vector<uint8_t>& bits = bits_of[row[x]];
+        if (bits.empty()) {
+          bits.assign(static_cast<size_t>(width), 0);
+          used.push_back(row[x]);
         }
-        bits[static_cast<size_t>(x)] = b;
-        any = any || b != 0;
+        bits[static_cast<size_t>(x)] |= static_cast<uint8_t>(1 << k);
       }
-      if (!any) continue;
+    }
+    std::sort(used.begin(), used.end());
+    bool first_colour = true;
+    for (const uint16_t r : used) {
+      std::vector<uint8_t> bits = std::move(bits_of[r]);
+      bits_of[r].clear();
       if (!first_colour) out += '$';  // back to the band's start for the next colour
       first_colour = false;
       out += "#" + std::to_string(r);
