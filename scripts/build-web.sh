@@ -33,10 +33,11 @@ sources="$sources build-web/glyph_table.cc"
 objects=""
 for source in $sources; do objects="$objects $out/objects/$(basename "$source" .cc).o"; done
 # Both processors, one source each at a time; stb_image_resize's own code as its package leaves it, without the
-# program's warnings.
+# program's warnings; the fit's blue-noise matrix, which the compiler works out, with the steps it takes (as
+# src/pictures/CMakeLists.txt gives them).
 # shellcheck disable=SC2086,SC2016 # the flags and sources are separate words; $2 is the inner shell's
 printf '%s\n' $sources | xargs -P 2 -I{} sh -c \
-  'case "$2" in *stb*) extra="-w -DNDEBUG" ;; *) extra="" ;; esac
+  'case "$2" in *stb*) extra="-w -DNDEBUG" ;; */fit.cc) extra="-fconstexpr-steps=1073741824" ;; *) extra="" ;; esac
    em++ '"$flags"' $extra -c "$1/$2" -o "$3/objects/$(basename "$2" .cc).o"' sh "$root" {} "$out"
 # The module in one script (-o x.html is not used: Debian's emscripten 3.1.6 fails in its HTML minifier).
 # shellcheck disable=SC2086

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the Debian package from the build tree given (build/ by default, already built) into a scratch folder,
-# passes it through lintian, unpacks it and checks what a user gets: a Depends that names SDL2, the program
-# built hardened, the compressed manual page (which renders without warnings), README and changelog, the
-# machine-readable copyright, and the unpacked program's --version.
+# passes it through lintian, unpacks it and checks what a user gets: a Depends that names SDL2, libjpeg-turbo
+# and Little CMS, the program built hardened, the compressed manual page (which renders without warnings), README
+# and changelog, the machine-readable copyright, and the unpacked program's --version.
 set -e
 cd "$(dirname "$0")/.."
 build="$(cd "${1:-build}" && pwd)"
@@ -27,6 +27,9 @@ package_version="$(dpkg-deb -f "$deb" Version)"
 [ "$package_version" = "$version" ] || fail "package version $package_version, not $version"
 depends="$(dpkg-deb -f "$deb" Depends)"
 printf '%s\n' "$depends" | grep -q 'libsdl2-2\.0-0' || fail "Depends does not name SDL2: $depends"
+for library in libjpeg62-turbo liblcms2-2; do
+  printf '%s\n' "$depends" | grep -q "$library" || fail "Depends does not name $library: $depends"
+done
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "the package has no long description"
 
 [ -x "$tmp/root/usr/bin/korandel" ] || fail "no /usr/bin/korandel"

@@ -32,7 +32,7 @@ make_fit_source() {
 
 # The source fitted in each way of dithering.
 make_fit_pictures() {
-  for dither in none diffusion ordered; do
+  for dither in none diffusion sierra atkinson ordered; do
     "$korandel" fit "$work/source.png" "$work/fit-$dither.bmp" --dither "$dither"
     to_png "$work/fit-$dither.bmp" "$doc/fit-$dither.png"
   done

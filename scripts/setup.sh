@@ -6,7 +6,7 @@
 # that tests it); `setup.sh web`: what making the page alone needs (scripts/build-web.sh).
 # Only missing packages are installed, as root or through sudo; without either it says what root must run.
 set -e
-run_packages="cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libstb-dev libspng-dev zlib1g-dev console-setup-linux gzip scdoc"
+run_packages="cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libstb-dev libspng-dev libjpeg62-turbo-dev liblcms2-dev zlib1g-dev console-setup-linux gzip scdoc"
 package_packages="dpkg-dev file"
 test_packages="libx11-dev libgtest-dev googletest libbenchmark-dev
   xvfb xfonts-base xdotool x11-apps xterm imagemagick time tmux strace

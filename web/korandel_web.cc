@@ -94,7 +94,7 @@ EMSCRIPTEN_KEEPALIVE const char* korandel_choices() {
             ",\"description\":" + json_string(cp850_to_utf8(pattern.description)) +
             ",\"takesCaption\":" + (pattern.takes_caption ? "true" : "false") + "}";
   }
-  json += "],\"shapes\":" + choices_json(FIT_SHAPES) + ",\"dithers\":" + choices_json(DITHERS);
+  json += "],\"shapes\":" + choices_json(FIT_SHAPES) + ",\"dithers\":" + choices_json(DITHER_NAMES);
   json += ",\"pictureWidth\":" + std::to_string(PICTURE_WIDTH) + ",\"pictureHeight\":" +
           std::to_string(PICTURE_HEIGHT) + ",\"imageBytes\":" + std::to_string(IMAGE_BYTES) +
           ",\"largestSourcePixels\":" + std::to_string(LARGEST_SOURCE_PIXELS) + ",\"longestSourceFile\":" +
@@ -123,7 +123,12 @@ EMSCRIPTEN_KEEPALIVE const char* korandel_take_pixels(int slot, int width, int h
     }
     return hand_back("");
   }
-  const SourcePixels source{state.input.data(), width, height, static_cast<size_t>(width) * 4, true, nullptr};
+  SourcePixels source;  // sRGB, as a picture without a profile is taken
+  source.pixels = state.input.data();
+  source.width = width;
+  source.height = height;
+  source.row_bytes = static_cast<size_t>(width) * 4;
+  source.has_alpha = true;
   const FitOptions options{static_cast<FitShape>(shape), static_cast<Dither>(dither), square_pixels != 0};
   picture = fit_picture(source, options);
   return hand_back("");

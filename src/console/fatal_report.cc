@@ -149,6 +149,16 @@ void report_break(Session& session) {
   finish_report(session, writer, BREAK_EXIT_STATUS);
 }
 
+void end_after_hang_up(Session& session) {
+  try {
+    close_all_files(session.files);
+  } catch (const FatalError&) {
+    // Nobody is left to read what a file that fails to close has to say.
+  }
+  restore_start_up_mode(session.console);
+  throw ProgramEnd{HANG_UP_EXIT_STATUS};
+}
+
 int run_until_end(Session& session, const std::function<void(Session&)>& body) {
   try {
     try {
@@ -158,6 +168,8 @@ int run_until_end(Session& session, const std::function<void(Session&)>& body) {
       report_fatal_error(session, error.error_number, error.place);
     } catch (const BreakRequest&) {
       report_break(session);
+    } catch (const HangUp&) {
+      end_after_hang_up(session);
     } catch (const std::bad_alloc&) {
       report_fatal_error(session, ERROR_OUT_OF_MEMORY, place_of(std::source_location::current()));
     }

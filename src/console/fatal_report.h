@@ -21,6 +21,10 @@ const std::string& error_text(int error_number);
 /// Shows "*Rupture*" at the cursor and ends the program as report_fatal_error does, with status 130.
 [[noreturn]] void report_break(Session& session);
 
+/// Closes every file, restores the start-up display and ends the program with the hang-up status, reporting
+/// nothing: the terminal that would show a report is gone.
+[[noreturn]] void end_after_hang_up(Session& session);
+
 /// Runs `body` until the program ends, turning a raised error or break into its report; returns the status
 /// the process exits with.
 int run_until_end(Session& session, const std::function<void(Session&)>& body);

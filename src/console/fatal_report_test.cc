@@ -141,6 +141,18 @@ TEST(BreakReport, ClosedWindowEndsWithoutAskingForAKey) {
   EXPECT_EQ(t.keys.events.size(), 1u);
 }
 
+// The terminal of the keys went away: no report, nowhere, and the status of a hang-up.
+TEST(ProgramEnds, HangUpEndsWith129AndNoReport) {
+  TestSession t;
+  t->output_redirected = true;
+  t.keys.type("12");
+  t->keyboard.hung_up = true;  // as the terminal notes it when its keys end
+  EXPECT_EQ(t.run([](Session& s) { input_number(s, "", true); }), HANG_UP_EXIT_STATUS);
+  EXPECT_EQ(t.display.closes, 1);
+  EXPECT_EQ(t.standard_output(), "");
+  EXPECT_EQ(t.standard_error(), "");
+}
+
 TEST(ProgramEnds, NormalEndIsStatusZeroWithTheDisplayRestored) {
   TestSession t;
   EXPECT_EQ(t.run([](Session& s) { end_program(s); }), 0);

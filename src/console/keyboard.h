@@ -66,6 +66,8 @@ struct Keyboard {
   bool nobody_at_keyboard = false;
   /// The window was closed (or destroyed): the user asked the program to stop, even once a build has finished.
   bool window_closed = false;
+  /// The terminal the keys came from has gone away: no key can come again, and nobody reads the screen.
+  bool hung_up = false;
   KeySource* source = nullptr;
 };
 

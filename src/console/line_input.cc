@@ -222,7 +222,10 @@ uint16_t take_key(Session& session) {
       keyboard.key_queue.pop_front();
       return key;
     }
-    if (!keyboard.source || !keyboard.source->wait_event(keyboard)) raise_fatal_error(ERROR_INPUT_PAST_END);
+    if (!keyboard.source || !keyboard.source->wait_event(keyboard)) {
+      if (keyboard.hung_up) throw HangUp{};
+      raise_fatal_error(ERROR_INPUT_PAST_END);
+    }
   }
 }
 

@@ -38,6 +38,10 @@ struct FatalError {
 /// Thrown when a break request (Ctrl+C, Ctrl+Break, a closed window) is acted on; becomes the break report.
 struct BreakRequest {};
 
+/// Thrown when the terminal of the keys has gone away (closed, its pane killed): the program ends as a hang-up
+/// signal ends it, with no report, for there is nobody left to read one.
+struct HangUp {};
+
 /// Thrown once the program has ended (normally or after a report), files closed and display restored:
 /// main returns `status`.
 struct ProgramEnd {
@@ -46,6 +50,9 @@ struct ProgramEnd {
 
 /// Exit status of the break report.
 constexpr int BREAK_EXIT_STATUS = 130;
+
+/// Exit status of a hang-up: that of a process ended by SIGHUP.
+constexpr int HANG_UP_EXIT_STATUS = 129;
 
 /// Ends the program with the fatal error report of `error_number`, placed at the caller.
 [[noreturn]] inline void raise_fatal_error(int error_number,

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "eprom/picture.h"
+#include "eprom/tv_view.h"
 #include "pictures/picture_files.h"
 
-/// How wide a board pixel is for its height on a 4:3 TV. The board sends a byte every 125 ns (512 bytes in a
-/// 64 µs line), so a line's 400 picture bytes last 50 µs of the 52 µs that span the screen's width of 4; a field
-/// shows 287 of its lines over the screen's height of 3. A pixel is thus 4 x 0.125 / 52 wide and 3 / 287 tall.
-constexpr double PIXEL_ASPECT = (4.0 * 0.125 / 52.0) / (3.0 / 287.0);
+/// How wide a board pixel is for its height on a 4:3 TV, as the TV view works it out from the line timing.
+constexpr double PIXEL_ASPECT = static_cast<double>(TV_PIXEL_WIDTH) / TV_PIXEL_HEIGHT;
 
 /// The rows of a picture that the frame carries: its last row never reaches the TV, and stays black.
 constexpr int SHOWN_ROWS = PICTURE_HEIGHT - 1;
@@ -20,8 +19,9 @@ constexpr int SHOWN_ROWS = PICTURE_HEIGHT - 1;
 /// How a source takes the shown area: whole with black bars, cropped to fill it, or stretched to fill it.
 enum class FitShape { whole, crop, stretch };
 
-/// How each component becomes lit or dark: error diffusion, an 8 x 8 Bayer matrix, or the build's threshold.
-enum class Dither { diffusion, ordered, none };
+/// How each pixel becomes one of the eight colours: error diffusion by Floyd and Steinberg's, Sierra's or
+/// Atkinson's weights, a blue-noise threshold matrix, or the build's threshold.
+enum class Dither { diffusion, sierra, atkinson, ordered, none };
 
 /// A choice as the command line and the page offer it: its value, its name on the command line and what it does,
 /// in French (written readably).
@@ -39,10 +39,12 @@ inline constexpr FitChoice<FitShape> FIT_SHAPES[] = {
     {FitShape::stretch, "--stretch", "étirée pour remplir l'écran"},
 };
 
-/// The dithers by their names (`--dither NAME`), the default first.
-inline constexpr FitChoice<Dither> DITHERS[] = {
+/// Every way of dithering by its name (`--dither NAME`), the default first.
+inline constexpr FitChoice<Dither> DITHER_NAMES[] = {
     {Dither::diffusion, "diffusion", "diffusion d'erreur (Floyd-Steinberg)"},
-    {Dither::ordered, "ordered", "matrice de Bayer 8 × 8"},
+    {Dither::sierra, "sierra", "diffusion d'erreur (Sierra), moins de vers"},
+    {Dither::atkinson, "atkinson", "diffusion d'erreur (Atkinson), plus contrastée"},
+    {Dither::ordered, "ordered", "matrice de seuils en bruit bleu 32 × 32"},
     {Dither::none, "none", "seuil de la construction, sans tramage"},
 };
 
@@ -68,11 +70,29 @@ struct LinearArea {
   std::vector<float> components = std::vector<float>(PICTURE_WIDTH * SHOWN_ROWS * 3);
 };
 
-/// `source` composed over black and resampled into its placement, in linear light; black outside it.
+/// `source` composed over black and resampled into its placement, in linear light; black outside it. A source
+/// that is already the board's size (400 x 288 or 400 x SHOWN_ROWS) is taken pixel for pixel, whatever the
+/// placement.
 LinearArea resample_source(const SourcePixels& source, const FitPlacement& placement);
+
+/// By how much a `width` x `height` source may be made smaller before it is fitted under `options` and still be
+/// at least as large as the area it fills (1 when it is no larger): what a reader that can decode a picture at
+/// a fraction of its size (JPEG) may use.
+double source_reduction(int width, int height, const FitOptions& options);
 
 /// The picture whose components, each 0 or 255, light what `area` shows, chosen by `dither`; the last row black.
 Picture dither_area(const LinearArea& area, Dither dither);
+
+/// The threshold past which error diffusion (Floyd-Steinberg's and Sierra's weights) lights the pixel at (x, y),
+/// between 0 and 1: blue noise, so that dark areas light their first pixels at once and flat ones light no rows
+/// of dots together. A pixel takes the nearest of the eight colours to its light with the error carried to it,
+/// each component counted lit past this threshold; a neutral grey thus lights white where its light passes it.
+float diffusion_threshold(int x, int y);
+
+/// Rows that error diffusion dithers before the first one and throws away, so that the first rows start with the
+/// errors that rows like theirs leave, as every row below does: without them a flat field's top rows miss or
+/// exceed their light. They are the area's first rows, dithered in the same serpentine order.
+constexpr int WARM_UP_ROWS = 16;
 
 /// fit_placement, resample_source and dither_area: `source` as the board should carry it.
 Picture fit_picture(const SourcePixels& source, const FitOptions& options);

@@ -1,7 +1,14 @@
-// Fitting a 4000 x 3000 photo-sized source in memory: resampling and each way of dithering.
+// Fitting a 4000 x 3000 photo-sized source in memory: resampling and each way of dithering; and decoding it as a
+// JPEG, at full size and at the size the codec's scaling allows.
 #include <benchmark/benchmark.h>
 
+// The library's header needs FILE and size_t declared before it.
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+
 #include "pictures/fit.h"
+#include "pictures/jpeg_source.h"
 
 namespace {
 
@@ -20,7 +27,7 @@ const SourcePixels& large_source() {
     }
     return bytes;
   }();
-  static const SourcePixels source{rgb.data(), 4000, 3000, 4000 * 3, false, nullptr};
+  static const SourcePixels source{rgb.data(), 4000, 3000, 4000 * 3, false, nullptr, nullptr};
   return source;
 }
 
@@ -31,8 +38,62 @@ void BM_FitLargeSource(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{4000} * 3000);
 }
 // The resampling shares its bands between threads: the process's CPU time counts them all.
-BENCHMARK(BM_FitLargeSource)->Arg(static_cast<int>(Dither::diffusion))->Arg(static_cast<int>(Dither::ordered))
-    ->Arg(static_cast<int>(Dither::none))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitLargeSource)->DenseRange(0, static_cast<int>(std::size(DITHER_NAMES)) - 1)->MeasureProcessCPUTime()
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The large source as a JPEG file in memory (quality 90, chroma halved both ways, as cameras store photos).
+const std::vector<uint8_t>& large_jpeg() {
+  static const std::vector<uint8_t> file = [] {
+    const SourcePixels& source = large_source();
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = static_cast<JDIMENSION>(source.width);
+    info.image_height = static_cast<JDIMENSION>(source.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+      JSAMPROW row = const_cast<uint8_t*>(source.pixels + info.next_scanline * source.row_bytes);
+      jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + length);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+  }();
+  return file;
+}
+
+// A 4000 x 3000 JPEG decoded and fitted: at the size the codec's scaling allows (argument 1), or at full size
+// (argument 0), to weigh what the scaling saves.
+void BM_FitJpeg(benchmark::State& state) {
+  const std::vector<uint8_t>& file = large_jpeg();
+  const ReadAt read = [&file](uint8_t* area, size_t size, size_t offset) {
+    if (offset >= file.size()) return size_t{0};
+    const size_t count = std::min(size, file.size() - offset);
+    std::memcpy(area, file.data() + offset, count);
+    return count;
+  };
+  const FitOptions options;
+  const bool scaled = state.range(0) != 0;
+  const SourceWork work{[&options](const SourcePixels& source) { return fit_picture(source, options); },
+                        [&](int width, int height) { return scaled ? source_reduction(width, height, options) : 1.0; }};
+  for (auto _ : state) {
+    Picture picture;
+    std::string reason;
+    if (!make_from_jpeg(read, file.size(), work, picture, reason)) state.SkipWithError(reason.c_str());
+    benchmark::DoNotOptimize(picture);
+  }
+}
+BENCHMARK(BM_FitJpeg)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Resample(benchmark::State& state) {
   const SourcePixels& source = large_source();

@@ -26,6 +26,9 @@
 
 #include "console/cp850.h"
 #include "files/atomic_file.h"
+#include "pictures/colour_profile.h"
+#include "pictures/jpeg_source.h"
+#include "pictures/orientation.h"
 
 namespace {
 
@@ -375,20 +378,6 @@ bool decode_picture_apart(std::span<const uint8_t> bytes, const std::string& ext
       [&] { return decode_picture(bytes, extension, picture, reason); }, reason);
 }
 
-// Whether a picture of `width` x `height` pixels may be read as a source; false with `reason` when not.
-bool source_size_accepted(int64_t width, int64_t height, std::string& reason) {
-  if (width <= 0 || height <= 0) {
-    reason = cp850("image vide (") + std::to_string(width) + cp850(" × ") + std::to_string(height) + " pixels)";
-    return false;
-  }
-  if (width * height > LARGEST_SOURCE_PIXELS) {
-    reason = std::to_string(width) + cp850(" × ") + std::to_string(height) +
-             cp850(" pixels, trop grande (64 millions de pixels au plus)");
-    return false;
-  }
-  return true;
-}
-
 // What `make` makes of a loaded surface (freed here). Its pixels are seen in place when they are RGB or RGBA
 // bytes, so that a large source is held once; other surfaces are converted to RGBA first, a paletted or
 // colour-keyed one's transparent colour becoming alpha.
@@ -409,8 +398,9 @@ bool make_from_surface(SDL_Surface* loaded, const SourceWork& make, Picture& pic
     if (surface != nullptr) SDL_FreeSurface(surface);
     return false;
   }
-  picture = make({static_cast<const uint8_t*>(surface->pixels), surface->w, surface->h,
-                  static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32, nullptr});
+  picture = make.make({static_cast<const uint8_t*>(surface->pixels), surface->w, surface->h,
+                       static_cast<size_t>(surface->pitch), surface->format->format == SDL_PIXELFORMAT_RGBA32, nullptr,
+                       nullptr});
   SDL_UnlockSurface(surface);
   SDL_FreeSurface(surface);
   return true;
@@ -511,9 +501,32 @@ bool make_from_png(PictureBytes source, const SourceWork& make, Picture& picture
   if (pixels == nullptr) return false;
   const auto width = static_cast<int>(header.width), height = static_cast<int>(header.height);
   const size_t row_bytes = size / header.height;
-  if (header.interlace_method != SPNG_INTERLACE_NONE) {
+  // Its orientation and colour profile, which come before the pixels.
+  spng_exif exif{};
+  const int orientation =
+      spng_get_exif(context.get(), &exif) == 0
+          ? exif_orientation({reinterpret_cast<const uint8_t*>(exif.data), exif.length})
+          : 1;
+  spng_iccp iccp{};
+  const LightOf light =
+      spng_get_iccp(context.get(), &iccp) == 0
+          ? profile_light({reinterpret_cast<const uint8_t*>(iccp.profile), iccp.profile_len}, alpha ? 4 : 3)
+          : nullptr;
+  if (header.interlace_method != SPNG_INTERLACE_NONE || orientation != 1) {
+    // Decoded whole first: an interlaced picture's rows come in several passes, and a turned one's upright rows
+    // come from all of its rows.
     if (spng_decode_image(context.get(), pixels.get(), size, format, SPNG_DECODE_TRNS) != 0) return false;
-    picture = make({pixels.get(), width, height, row_bytes, alpha, nullptr});
+    SourcePixels whole{pixels.get(), width, height, row_bytes, alpha, nullptr, light};
+    std::vector<uint8_t> upright;
+    if (orientation != 1) {
+      orient_pixels(pixels.get(), width, height, row_bytes, alpha ? 4 : 3, orientation, upright);
+      const bool turned = orientation_turns(orientation);
+      whole.pixels = upright.data();
+      whole.width = turned ? height : width;
+      whole.height = turned ? width : height;
+      whole.row_bytes = static_cast<size_t>(whole.width) * (alpha ? 4 : 3);
+    }
+    picture = make.make(whole);
     return true;
   }
   if (spng_decode_image(context.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) {
@@ -524,16 +537,40 @@ bool make_from_png(PictureBytes source, const SourceWork& make, Picture& picture
   {
     // Joined before the pixels go, even when `make` throws.
     const std::jthread decoder(decode_rows, context.get(), pixels.get(), row_bytes, height, std::ref(decoded));
-    made = make({pixels.get(), width, height, row_bytes, alpha, [&decoded](int end_row) { decoded.wait_for(end_row); }});
+    made = make.make(
+        {pixels.get(), width, height, row_bytes, alpha, [&decoded](int end_row) { decoded.wait_for(end_row); }, light});
   }
   if (decoded.failed) return false;
   picture = made;
   return true;
 }
 
-// What `make` makes of a source: a PNG through libspng when it can, anything else through SDL2_image.
+// Reads up to `size` bytes of a source at `offset`; the count read.
+size_t read_source_at(const PictureBytes& source, uint8_t* area, size_t size, size_t offset) {
+  if (offset >= source.length) return 0;
+  size = std::min(size, source.length - offset);
+  if (source.descriptor >= 0) return read_at(source.descriptor, area, size, offset);
+  std::memcpy(area, source.bytes.data() + offset, size);
+  return size;
+}
+
+// The bytes of a source's start in which its header declares its size.
+constexpr size_t HEADER_BYTES_READ = 64 << 10;
+
+// What `make` makes of a source: a JPEG through libjpeg-turbo, a PNG through libspng when it can, anything else
+// through SDL2_image; a size that its header declares is checked first, so that no huge picture is decoded.
 bool make_from_source(const PictureBytes& source, const std::string& extension, const SourceWork& make,
                       Picture& picture, std::string& reason) {
+  std::vector<uint8_t> start(std::min(source.length, HEADER_BYTES_READ));
+  start.resize(read_source_at(source, start.data(), start.size(), 0));
+  uint32_t width = 0, height = 0;
+  if (declared_size(start, width, height) && !source_size_accepted(width, height, reason)) return false;
+  if (starts_as_jpeg(start.data(), start.size())) {
+    const ReadAt read = [&source](uint8_t* area, size_t size, size_t offset) {
+      return read_source_at(source, area, size, offset);
+    };
+    return make_from_jpeg(read, source.length, make, picture, reason);
+  }
   return make_from_png(source, make, picture) || make_from_surface(load_surface(source, extension), make, picture,
                                                                    reason);
 }
@@ -556,6 +593,19 @@ bool make_from_source_apart(const PictureBytes& source, const std::string& exten
 }
 
 }  // namespace
+
+bool source_size_accepted(int64_t width, int64_t height, std::string& reason) {
+  if (width <= 0 || height <= 0) {
+    reason = cp850("image vide (") + std::to_string(width) + cp850(" × ") + std::to_string(height) + " pixels)";
+    return false;
+  }
+  if (width * height > LARGEST_SOURCE_PIXELS) {
+    reason = std::to_string(width) + cp850(" × ") + std::to_string(height) +
+             cp850(" pixels, trop grande (64 millions de pixels au plus)");
+    return false;
+  }
+  return true;
+}
 
 bool read_picture_file(const std::string& path, Picture& picture, std::string& reason) {
   std::vector<uint8_t> bytes;

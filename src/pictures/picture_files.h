@@ -33,6 +33,9 @@ struct SourcePixels {
   /// Waits until the rows above `end_row` are decoded; null when all rows are there from the start (a PNG is
   /// decoded row by row while the rows above are already being fitted).
   std::function<void(int end_row)> await_rows;
+  /// Turns `count` pixels from `in` (laid out as above) into the linear light of their red, green and blue, three
+  /// floats a pixel, alpha left out; null when the components are sRGB (a picture without a colour profile).
+  std::function<void(const uint8_t* in, int count, float* out)> light_of;
 
   /// Waits until rows 0 to `end_row` - 1 can be read: whoever reads rows calls this first.
   void wait_for_rows(int end_row) const {
@@ -41,7 +44,17 @@ struct SourcePixels {
 };
 
 /// What is made of a source picture: a 400 x 288 picture, such as the source fitted onto the board.
-using SourceWork = std::function<Picture(const SourcePixels&)>;
+struct SourceWork {
+  std::function<Picture(const SourcePixels&)> make;
+  /// By how much a source of `width` x `height` pixels (upright) may be made smaller before `make` takes it and
+  /// lose nothing that `make` keeps, at least 1 (source_reduction of the fitting); null for 1. A JPEG is decoded
+  /// smaller when it may.
+  std::function<double(int width, int height)> reduction = nullptr;
+};
+
+/// Whether a picture of `width` x `height` pixels may be read as a source; false with `reason` when not (empty,
+/// or more than LARGEST_SOURCE_PIXELS).
+bool source_size_accepted(int64_t width, int64_t height, std::string& reason);
 
 /// The most pixels a source picture may have.
 constexpr int64_t LARGEST_SOURCE_PIXELS = 64'000'000;
@@ -49,8 +62,10 @@ constexpr int64_t LARGEST_SOURCE_PIXELS = 64'000'000;
 /// pixel) fits in it.
 constexpr size_t LONGEST_SOURCE_FILE = size_t{256} << 20;
 
-/// Reads a picture of any format SDL2_image reads (a PNG through libspng, into the same pixels) and of any size up
-/// to LARGEST_SOURCE_PIXELS, and puts in `picture` what `make` makes of it. Reading and making run in a child
+/// Reads a picture of any format SDL2_image reads (a PNG through libspng, into the same pixels; a JPEG through
+/// libjpeg-turbo) and of any size up to LARGEST_SOURCE_PIXELS (read from its header first, for PNG, BMP, JPEG and
+/// QOI), turned upright by its EXIF orientation (JPEG, PNG) and with the light its ICC profile gives (JPEG,
+/// PNG), and puts in `picture` what `make` makes of it. Reading and making run in a child
 /// process, as read_picture_file's reading does, so the large decoded picture lives and dies there; false with
 /// `reason` (code page 850, French).
 bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,

@@ -17,6 +17,7 @@
 #include "support/required_tools.h"
 
 #include "console/cp850.h"
+#include "pictures/orientation.h"
 #include "files/atomic_file.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST(SourcePictures, AreReadAtAnySizeWithTheirAlpha) {
     SCOPED_TRACE(c.name);
     Picture picture;
     std::string reason;
-    ASSERT_TRUE(source_picture_from_bytes_apart(as_bytes(c.file), copy_into_corner, picture, reason)) << reason;
+    ASSERT_TRUE(source_picture_from_bytes_apart(as_bytes(c.file), {copy_into_corner}, picture, reason)) << reason;
     EXPECT_TRUE(picture.at(399, 287) == (Rgb{7, 5, 0}));
     for (int y = 0; y < 5; ++y) {
       for (int x = 0; x < 7; ++x) {
@@ -238,7 +239,7 @@ TEST(SourcePictures, EmptyHugeAndUnreadableSourcesAreRefused) {
   // A BMP header of 0 x 288 pixels.
   std::string empty = picture_bmp_bytes(Picture{});
   empty[18] = empty[19] = 0;
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(empty), copy_into_corner, picture, reason));
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(empty), {copy_into_corner}, picture, reason));
   EXPECT_FALSE(reason.empty());
   // A PNG header of 100,000 x 100,000 pixels: 40 GB that the reader is not given.
   std::string huge = saved(small_surface(SDL_PIXELFORMAT_RGBA32), [](SDL_Surface* s, SDL_RWops* o) {
@@ -247,10 +248,10 @@ TEST(SourcePictures, EmptyHugeAndUnreadableSourcesAreRefused) {
   const char size[8] = {0, 1, static_cast<char>(0x86), static_cast<char>(0xA0), 0, 1, static_cast<char>(0x86),
                         static_cast<char>(0xA0)};
   huge.replace(16, 8, size, 8);
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(huge), copy_into_corner, picture, reason));
-  EXPECT_EQ(reason.rfind("n'est pas une image lisible", 0), 0u) << reason;
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(huge), {copy_into_corner}, picture, reason));
+  EXPECT_EQ(reason, cp850("100000 × 100000 pixels, trop grande (64 millions de pixels au plus)"));
   // The crashing GIF costs a refusal here too.
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(CRASHING_GIF), copy_into_corner, picture, reason));
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(CRASHING_GIF), {copy_into_corner}, picture, reason));
 }
 
 }  // namespace
@@ -356,10 +357,10 @@ TEST(PngSources, LibspngDecodesThePixelsAndAlphaThatSdlImageDecodes) {
     std::vector<uint8_t> decoded;
     Picture picture;
     ASSERT_TRUE(source_png_from_bytes(as_bytes(file),
-                                      [&decoded](const SourcePixels& source) {
+                                      {[&decoded](const SourcePixels& source) {
                                         decoded = rgba_of(source);
                                         return Picture{};
-                                      },
+                                      }},
                                       picture));
     ASSERT_EQ(decoded.size(), expected.size());
     const auto differ = std::mismatch(decoded.begin(), decoded.end(), expected.begin());
@@ -384,11 +385,44 @@ TEST(PngSources, APngCutShortInItsPixelsIsRefused) {
     return Picture{};
   };
   Picture picture;
-  EXPECT_FALSE(source_png_from_bytes(as_bytes(cut), work, picture));
+  EXPECT_FALSE(source_png_from_bytes(as_bytes(cut), {work}, picture));
   EXPECT_TRUE(worked);
   std::string reason;
-  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(cut), work, picture, reason));
+  EXPECT_FALSE(source_picture_from_bytes_apart(as_bytes(cut), {work}, picture, reason));
   EXPECT_EQ(reason, "n'est pas une image lisible");
+}
+
+TEST(ExifOrientation, ReadsTheTagInEitherByteOrder) {
+  // One image directory holding `entry`, in little-endian ("II") or big-endian ("MM") order.
+  auto block = [](bool little, uint16_t tag, uint16_t type, uint32_t count, uint16_t value) {
+    std::vector<uint8_t> bytes;
+    auto put = [&](uint32_t number, int size) {
+      for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<uint8_t>(number >> (8 * (little ? i : size - 1 - i))));
+      }
+    };
+    bytes.push_back(little ? 'I' : 'M'), bytes.push_back(little ? 'I' : 'M');
+    put(42, 2), put(8, 4), put(1, 2), put(tag, 2), put(type, 2), put(count, 4), put(value, 2), put(0, 2), put(0, 4);
+    return bytes;
+  };
+  const struct {
+    std::vector<uint8_t> tiff;
+    int orientation;
+  } cases[] = {
+      {block(true, 0x0112, 3, 1, 6), 6},
+      {block(false, 0x0112, 3, 1, 8), 8},
+      {block(false, 0x0112, 3, 1, 9), 1},   // no such orientation
+      {block(true, 0x0112, 4, 1, 6), 1},    // not a 16-bit number
+      {block(true, 0x0110, 3, 1, 6), 1},    // another tag
+      {{'I', 'I', 42, 0, 200, 0, 0, 0}, 1},  // a directory past the end
+      {{'X', 'X', 42, 0}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exif_orientation(c.tiff), c.orientation);
+  // Cut anywhere, a block gives no orientation rather than a read past its end.
+  const std::vector<uint8_t> whole = block(true, 0x0112, 3, 1, 3);
+  for (size_t length = 0; length < whole.size(); ++length) {
+    EXPECT_EQ(exif_orientation(std::span(whole).first(length)), length >= 22 ? 3 : 1) << length;
+  }
 }
 
 }  // namespace

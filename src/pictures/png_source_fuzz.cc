@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Headers that declare more than a million pixels only make a run longer (clearing and reading the rows of a
   // picture a small input cannot fill): the reader's refusal of sizes beyond its limits is tested elsewhere.
   if (declared_pixels(data, size) > (uint64_t{1} << 20)) return 0;
-  const SourceWork read_every_row = [](const SourcePixels& source) {
+  const SourceWork read_every_row{[](const SourcePixels& source) {
     if (source.width <= 0 || source.height <= 0 || source.pixels == nullptr) std::abort();
     const size_t pixel_bytes = source.has_alpha ? 4 : 3;
     if (source.row_bytes < static_cast<size_t>(source.width) * pixel_bytes) std::abort();
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Picture made;
     made.pixels[0].red = static_cast<uint8_t>(sum);
     return made;
-  };
+  }};
   static Picture picture;
   source_png_from_bytes(std::span(data, size), read_every_row, picture);
   return 0;

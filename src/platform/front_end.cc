@@ -1,6 +1,5 @@
 #include "platform/front_end.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,11 +30,10 @@ FrontEnd choose_front_end(Keyboard& keyboard, bool input_redirected) {
     auto window = std::make_shared<SdlWindow>(keyboard, !input_redirected);
     front_end.display_owner = window;
     if (!input_redirected) front_end.keys_owner = window;
-  } else if (is_terminal(1)) {
+  } else if (const TerminalEnds ends = find_terminal(input_redirected); ends.output_fd >= 0) {
     // No window system, but a terminal: it becomes the screen, and the keyboard unless input is redirected.
-    int keys_fd = input_redirected ? -1 : is_terminal(0) ? 0 : open("/dev/tty", O_RDWR | O_CLOEXEC);
-    bool take_keys = keys_fd >= 0;
-    auto terminal = std::make_shared<TerminalScreen>(keyboard, 1, keys_fd, take_keys);
+    bool take_keys = ends.keys_fd >= 0;
+    auto terminal = std::make_shared<TerminalScreen>(keyboard, ends.output_fd, ends.keys_fd, take_keys);
     front_end.display_owner = terminal;
     if (take_keys) front_end.keys_owner = terminal;
   } else if (input_redirected) {

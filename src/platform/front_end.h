@@ -14,8 +14,9 @@ struct FrontEnd {
   std::shared_ptr<KeySource> keys_owner;
 };
 
-/// A window when a window system can be reached; otherwise the terminal on standard output when there is one;
-/// otherwise, with redirected input, a surface nobody sees; otherwise a display that cannot be opened.
+/// A window when a window system can be reached; otherwise the terminal on standard output when there is one
+/// (the controlling terminal when only the keyboard is one); otherwise, with redirected input, a surface nobody
+/// sees; otherwise a display that cannot be opened.
 /// Redirected input always supplies the keys.
 FrontEnd choose_front_end(Keyboard& keyboard, bool input_redirected);
 

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "console/cp850.h"
+#include "console/locale_text.h"
 #include "platform/signal_wake.h"
 #include "platform/x_errors.h"
 
@@ -34,6 +36,60 @@ struct QuietStandardError {
     }
   }
 };
+
+// A window system that turns a connection away now and then (a loaded X server) is asked again, a few times
+// and briefly: a display that is not there at all costs the start CONNECTION_TRIES - 1 pauses.
+constexpr int CONNECTION_TRIES = 4;
+constexpr int FIRST_RETRY_MILLISECONDS = 50;
+
+// A window system that the environment names: SDL's driver for it and the display it is to reach.
+struct WindowSystem {
+  const char* driver;
+  std::string display;
+};
+
+std::vector<WindowSystem> window_systems_named() {
+  std::vector<WindowSystem> systems;
+  for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+    const char* display = std::getenv(variable);
+    if (display && *display) systems.push_back({driver, display});
+  }
+  return systems;
+}
+
+// Starts SDL's video on one of `systems`, and on nothing else: SDL would otherwise settle for its offscreen or
+// dummy driver, a window nobody sees. Standard error carries none of the libraries' complaints meanwhile.
+bool start_window_system(const std::vector<WindowSystem>& systems) {
+  QuietStandardError quiet;
+  for (int attempt = 0; attempt < CONNECTION_TRIES; ++attempt) {
+    if (attempt > 0) SDL_Delay(static_cast<uint32_t>(FIRST_RETRY_MILLISECONDS << (attempt - 1)));
+    for (const WindowSystem& system : systems) {
+      // Above the user's own SDL_VIDEODRIVER too, which may name a driver that shows nothing.
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, system.driver, SDL_HINT_OVERRIDE);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+      const char* started = SDL_GetCurrentVideoDriver();
+      if (started && std::strcmp(started, system.driver) == 0) return true;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+  }
+  return false;
+}
+
+// A name from the environment with its control characters shown as \xHH, so that it cannot drive the terminal.
+std::string shown_name(const std::string& name) {
+  std::string shown;
+  for (char ch : name) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += ch;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  return shown;
+}
 
 constexpr uint32_t FRAME_MILLISECONDS = 16;
 constexpr int BEEP_RATE = 22050;
@@ -115,18 +171,30 @@ SdlWindow::SdlWindow(Keyboard& keyboard, bool take_keys) : keyboard_(keyboard), 
 SdlWindow::~SdlWindow() {
   close();
   stop_beep_when_done(true);
-  SDL_Quit();
+  // Over a broken connection SDL would wait for ever for the window system to confirm what it asks.
+  if (!x_connection_broken()) SDL_Quit();
 }
 
 bool SdlWindow::available() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // A window system that could not be reached is not tried again (nor named again) in the same run.
+  static bool unreachable = false;
+  if (unreachable) return false;
+  const std::vector<WindowSystem> systems = window_systems_named();
   // Without a window system to talk to there is nothing to probe (and the probes only print complaints).
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  if (systems.empty()) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window's surface goes to the X server as it is: a GL renderer in software would cost far more memory.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   record_x_errors();  // before SDL's video starts, which keeps it beneath its own handler
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (start_window_system(systems)) return true;
+  unreachable = true;
+  std::string names;
+  for (const WindowSystem& system : systems) {
+    names += (names.empty() ? "« " : " ni « ") + shown_name(system.display) + " »";
+  }
+  std::fprintf(stderr, "%s\n", to_locale_text(cp850("korandel : impossible d'ouvrir l'affichage " + names)).c_str());
+  return false;
 }
 
 bool SdlWindow::open(const Surface& surface) {
@@ -172,7 +240,7 @@ void SdlWindow::close() {
     settle_x_requests(x_connection);
   }
   if (frame_) SDL_FreeSurface(frame_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_ && !x_connection_broken()) SDL_DestroyWindow(window_);
   // Destroyed by this program: a request that still names it would be a fault of ours, and is reported. One
   // that another client destroyed stays forgotten.
   if (window_ && !destroyed_) watch_x_window(nullptr);

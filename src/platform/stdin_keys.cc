@@ -5,6 +5,9 @@
 
 #include <cerrno>
 
+#include "console/cp850.h"
+#include "console/locale_text.h"
+
 bool StdinKeys::next_byte(Keyboard& keyboard, char& byte) {
   while (next_ >= pending_.size()) {
     if (ended_) return false;
@@ -47,7 +50,18 @@ bool StdinKeys::wait_event(Keyboard& keyboard) {
       continue;  // the line feed of a CR LF pair: the Enter is already counted
     }
     after_carriage_return_ = byte == '\r';
-    press_key(keyboard, byte == '\r' || byte == '\n' ? uint16_t{KEY_ENTER} : static_cast<uint16_t>(static_cast<uint8_t>(byte)));
+    if (byte == '\r' || byte == '\n') {
+      press_key(keyboard, KEY_ENTER);
+      return true;
+    }
+    character_ += byte;
+    char32_t point = 0;
+    if (decode_locale(character_, point) == 0) continue;  // the rest of the character follows
+    character_.clear();
+    // A character that code page 850 lacks, or bytes that are no character, type nothing.
+    const int key = unicode_to_cp850(point);
+    if (key < 0) continue;
+    press_key(keyboard, static_cast<uint16_t>(key));
     return true;
   }
 }

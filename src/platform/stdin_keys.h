@@ -1,5 +1,5 @@
-// Keystrokes from redirected standard input: each byte is one key; a carriage return, a line feed, or both
-// together, is one Enter.
+// Keystrokes from redirected standard input: each character, in the locale's character set as a terminal's keys
+// are, is one key; a carriage return, a line feed, or both together, is one Enter.
 #pragma once
 
 #include <string>
@@ -22,6 +22,7 @@ struct StdinKeys : KeySource {
   size_t next_ = 0;
   bool after_carriage_return_ = false;
   bool ended_ = false;
+  std::string character_;  // the bytes of a character read so far
   /// The next byte of input; false at its end, or when a break (Ctrl+C, a closed window) came first.
   bool next_byte(Keyboard& keyboard, char& byte);
 };

@@ -123,6 +123,13 @@ std::optional<Decoded> TerminalKeyDecoder::next(bool input_paused) {
       for (size_t i = 1; i < p.size(); ++i) answer.sixel = answer.sixel || p[i] == 4;
       return take(length, answer);
     }
+    if (!body.empty() && body[0] == '?' && final_byte == 'S') {
+      // The answer about graphics: item 1 (colour registers), status 0 (done), and their count.
+      if (p.size() == 3 && p[0] == 1 && p[1] == 0 && p[2] > 0) {
+        return take(length, Decoded{Kind::colour_registers, 0, false, p[2], 0});
+      }
+      return take(length, ignored());
+    }
     if (final_byte == 't' && p.size() == 3 && p[0] == 6) return take(length, Decoded{Kind::cell_size, 0, false, p[2], p[1]});
     if (final_byte == 't' && p.size() == 3 && p[0] == 4) {
       return take(length, Decoded{Kind::text_area_size, 0, false, p[2], p[1]});

@@ -8,13 +8,13 @@
 
 struct TerminalKeyDecoder {
   /// What one decoded unit of input is.
-  enum class Kind { key, ignored, device_attributes, cell_size, text_area_size };
+  enum class Kind { key, ignored, device_attributes, cell_size, text_area_size, colour_registers };
   struct Decoded {
     Kind kind = Kind::ignored;
     uint16_t key = 0;            // for Kind::key
     bool sixel = false;          // for Kind::device_attributes: the terminal draws sixel graphics
     int width = 0, height = 0;   // a character cell's size (Kind::cell_size) or the text area's (Kind::text_area_size),
-                                 // in pixels
+                                 // in pixels; the count of sixel colour registers in width (Kind::colour_registers)
   };
 
   /// Adds bytes read from the terminal.

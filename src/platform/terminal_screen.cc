@@ -8,10 +8,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 
@@ -26,6 +28,12 @@ constexpr int ESCAPE_WAIT_MILLISECONDS = 40;
 // own setting saved first and put back at the end), so that Alt+E is not typed as an eight-bit character.
 const char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[2J";
 const char LEAVE_SCREEN[] = "\x1b[0m\x1b[2J\x1b[?1036r\x1b[?25h\x1b[?1049l";
+
+// A terminal that says it shows 24-bit colours, as terminals tell it to the programs they run.
+bool offers_true_colour() {
+  const char* colour_term = std::getenv("COLORTERM");
+  return colour_term && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
+}
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -49,8 +57,9 @@ void restore_terminal_now() {
   if (!restore_state.active.exchange(false)) return;
   ssize_t ignored = write(restore_state.output_fd, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
   (void)ignored;
-  if (restore_state.input_ok) tcsetattr(restore_state.input_fd, TCSAFLUSH, &restore_state.input);
-  if (restore_state.output_ok) tcsetattr(restore_state.output_fd, TCSAFLUSH, &restore_state.output);
+  // Without a flush: keys typed as the program ends are the shell's.
+  if (restore_state.input_ok) tcsetattr(restore_state.input_fd, TCSADRAIN, &restore_state.input);
+  if (restore_state.output_ok) tcsetattr(restore_state.output_fd, TCSADRAIN, &restore_state.output);
 }
 
 void on_ending_signal(int signal_number) {
@@ -111,6 +120,17 @@ void make_raw(termios& mode) {
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
+TerminalEnds find_terminal(bool keys_redirected) {
+  TerminalEnds ends;
+  if (is_terminal(1)) {
+    ends.output_fd = 1;
+    if (!keys_redirected) ends.keys_fd = is_terminal(0) ? 0 : open("/dev/tty", O_RDWR | O_CLOEXEC);
+  } else if (!keys_redirected && is_terminal(0)) {
+    ends.output_fd = ends.keys_fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  }
+  return ends;
+}
+
 TerminalScreen::TerminalScreen(Keyboard& keyboard, int output_fd, int input_fd, bool take_keys)
     : keyboard_(keyboard), output_fd_(output_fd), input_fd_(input_fd), take_keys_(take_keys) {}
 
@@ -146,15 +166,24 @@ bool TerminalScreen::open(const Surface& surface) {
 }
 
 void TerminalScreen::take_terminal() {
+  // Without a flush: keys typed while the program starts are its type-ahead.
   if (saved_output_ok_) {
     termios raw = saved_output_;
     make_raw(raw);
-    tcsetattr(output_fd_, TCSAFLUSH, &raw);
+    tcsetattr(output_fd_, TCSADRAIN, &raw);
   }
   if (saved_input_ok_) {
     termios raw = saved_input_;
     make_raw(raw);
-    tcsetattr(input_fd_, TCSAFLUSH, &raw);
+    tcsetattr(input_fd_, TCSADRAIN, &raw);
+  }
+  // Those keys came through the modes of before, which turned their Enter (a carriage return) into a line feed.
+  const termios& keys_mode = saved_input_ok_ ? saved_input_ : saved_output_;
+  int waiting = 0;
+  const bool keys_saved = saved_input_ok_ || (take_keys_ && input_fd_ == output_fd_ && saved_output_ok_);
+  cooked_bytes_ = 0;
+  if (take_keys_ && keys_saved && (keys_mode.c_iflag & ICRNL) && ioctl(input_fd_, FIONREAD, &waiting) == 0) {
+    cooked_bytes_ = static_cast<size_t>(std::max(waiting, 0));
   }
   write_out(ENTER_SCREEN);
   restore_state.active = true;
@@ -190,7 +219,7 @@ void TerminalScreen::write_out(const std::string& bytes) {
 void TerminalScreen::ask_terminal_features() {
   // The pixel sizes first (many terminals answer only some of them, or none), then the device attributes, which
   // every terminal answers: once those are in, the other answers have come too, if they come at all.
-  write_out("\x1b[14t\x1b[16t\x1b[c");
+  write_out("\x1b[14t\x1b[16t\x1b[?1;1;0S\x1b[c");
   const int64_t until = now_ms() + 500;
   features_answered_ = false;
   while (!features_answered_ && now_ms() < until && !input_ended_) read_input(50);
@@ -202,7 +231,9 @@ void TerminalScreen::choose_cell_size() {
   if (width <= 0 || height <= 0) width = area_cell_width_, height = area_cell_height_;
   if (width <= 0 || height <= 0) width = reported_cell_width_, height = reported_cell_height_;
   // Cells smaller than the screen's own 8 x 16 would lose pixel rows: half blocks show every cell whole instead.
-  const bool sixel = sixel_offered_ && width >= CELL_WIDTH && height >= CELL_HEIGHT;
+  // A picture is drawn at the terminal's own pixel size, whatever it is.
+  const bool whole_cells = width >= CELL_WIDTH && height >= CELL_HEIGHT;
+  const bool sixel = sixel_offered_ && width > 0 && height > 0 && (picture_ || whole_cells);
   if (sixel == canvas_.sixel && (!sixel || (width == canvas_.cell_width && height == canvas_.cell_height))) return;
   canvas_.sixel = sixel;
   canvas_.cell_width = sixel ? width : 0;
@@ -213,7 +244,7 @@ void TerminalScreen::choose_cell_size() {
 void TerminalScreen::lay_out() {
   winsize size{};
   const bool known = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
-  if (known && (size.ws_col < TEXT_COLUMNS || size.ws_row < TEXT_ROWS)) {
+  if (known && !picture_ && (size.ws_col < TEXT_COLUMNS || size.ws_row < TEXT_ROWS)) {
     write_out(to_locale_text("\x1b[0m\x1b[2J\x1b[Hkorandel a besoin d'un terminal d'au moins 80 colonnes sur 30 lignes\r\n(" +
                              std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) +
                              " ici) : agrandissez-le."));
@@ -232,6 +263,10 @@ void TerminalScreen::lay_out() {
     if (features_answered_) write_out("\x1b[14t\x1b[16t");
   }
   choose_cell_size();
+  if (picture_) {
+    redraw_all_ = false;
+    return;  // the picture paints every cell
+  }
   canvas_.row_offset = (rows_ - TEXT_ROWS) / 2;
   canvas_.column_offset = (columns_ - TEXT_COLUMNS) / 2;
   write_out("\x1b[0m\x1b[2J" + black_surround(canvas_, columns_, rows_));
@@ -247,6 +282,23 @@ void TerminalScreen::draw(bool force) {
     force = true;
   }
   if (too_small_shown_) return;
+  if (picture_) {
+    if (!force && !redraw_all_ && picture_changes_ == drawn_picture_changes_) return;
+    redraw_all_ = false;
+    PictureTerminal terminal;
+    terminal.columns = columns_;
+    terminal.rows = rows_;
+    terminal.sixel = canvas_.sixel;
+    terminal.cell_width = canvas_.cell_width;
+    terminal.cell_height = canvas_.cell_height;
+    terminal.colour_registers = colour_registers_;
+    terminal.true_colour = offers_true_colour();
+    terminal.plain_cells = canvas_.plain_cells;
+    write_out(render_picture(*picture_, picture_width_, picture_height_, terminal));
+    drawn_picture_changes_ = picture_changes_;
+    last_frame_ms_ = now_ms();
+    return;
+  }
   if (redraw_all_) {
     // Cells drawn at another cell size would leave stripes between them.
     redraw_all_ = false;
@@ -260,6 +312,13 @@ void TerminalScreen::draw(bool force) {
   write_out(out);
   drawn_changes_ = surface_->changes;
   last_frame_ms_ = now_ms();
+}
+
+void TerminalScreen::show_picture(const std::vector<uint8_t>* rgb, int width, int height) {
+  picture_ = rgb;
+  picture_width_ = width;
+  picture_height_ = height;
+  picture_changed();
 }
 
 void TerminalScreen::refresh() {
@@ -293,6 +352,10 @@ void TerminalScreen::take_decoded(bool input_paused) {
         sixel_offered_ = decoded->sixel;
         features_answered_ = true;
         break;
+      case TerminalKeyDecoder::Kind::colour_registers:
+        colour_registers_ = decoded->width;
+        if (picture_) redraw_all_ = true;
+        break;
       case TerminalKeyDecoder::Kind::cell_size:
         reported_cell_width_ = decoded->width;
         reported_cell_height_ = decoded->height;
@@ -319,9 +382,13 @@ void TerminalScreen::read_input(int timeout_ms) {
     char buffer[512];
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
+      for (ssize_t i = 0; i < got && cooked_bytes_ > 0; ++i, --cooked_bytes_) {
+        if (buffer[i] == '\n') buffer[i] = '\r';
+      }
       decoder_.feed(std::string_view(buffer, static_cast<size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       input_ended_ = true;  // the terminal hung up
+      if (take_keys_) keyboard_.hung_up = true;
     }
     take_decoded(false);
   } else if (ready == 0 && timeout_ms >= 0 && decoder_.has_pending()) {

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/display.h"
 #include "console/keyboard.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_picture.h"
 #include "platform/terminal_render.h"
 
 class TerminalScreen : public Display, public KeySource {
@@ -28,6 +30,12 @@ class TerminalScreen : public Display, public KeySource {
   bool wait_event(Keyboard& keyboard) override;
   void collect_events(Keyboard& keyboard) override;
   void take_events() override;
+
+  /// Shows `rgb` (`width` x `height` pixels, 3 bytes each, kept alive by the caller) instead of the surface: over
+  /// the whole terminal, whatever its size, as large as fits with its shape kept. Call it before open().
+  void show_picture(const std::vector<uint8_t>* rgb, int width, int height);
+  /// The picture's pixels have changed: it is drawn again.
+  void picture_changed() { ++picture_changes_; }
 
  private:
   /// Raw modes and the alternate screen, from the saved modes.
@@ -60,6 +68,11 @@ class TerminalScreen : public Display, public KeySource {
   bool features_answered_ = false;
   bool sixel_offered_ = false;
   bool redraw_all_ = false;  // a new cell size: every cell is drawn again
+  size_t cooked_bytes_ = 0;  // keys typed before the raw mode, still to be read: their line feeds are Enter
+  int colour_registers_ = 16;  // sixel colours at once, as the terminal told (a VT340's 16 until it does)
+  const std::vector<uint8_t>* picture_ = nullptr;
+  int picture_width_ = 0, picture_height_ = 0;
+  uint64_t picture_changes_ = 0, drawn_picture_changes_ = UINT64_MAX;
   int columns_ = TEXT_COLUMNS, rows_ = TEXT_ROWS;
   // Cell sizes in pixels, from the kernel's window size, the text area's size (CSI 14 t) and the cell size
   // (CSI 16 t); 0 while unknown.
@@ -72,3 +85,14 @@ class TerminalScreen : public Display, public KeySource {
 
 /// True when `fd` is a terminal.
 bool is_terminal(int fd);
+
+/// Where a terminal screen is drawn and its keys read (-1: nowhere).
+struct TerminalEnds {
+  int output_fd = -1;
+  int keys_fd = -1;
+};
+
+/// Standard output when it is a terminal, with the keys of standard input, or of the controlling terminal when
+/// standard input is no terminal; no keys when `keys_redirected`. When standard output is redirected (a log)
+/// but the keys come from a terminal, the controlling terminal for both. Descriptors it opens stay open.
+TerminalEnds find_terminal(bool keys_redirected);

@@ -11,6 +11,7 @@ namespace {
 int errors_recorded = 0;
 XID watched_window = 0;
 bool watched_lost = false;
+bool connection_lost = false;
 XID forgotten_window = 0;
 
 XID x_window_of(SDL_Window* window) {
@@ -36,9 +37,21 @@ int record_x_error(::Display* connection, XErrorEvent* error) {
   return 0;
 }
 
+// The connection broke (the window system killed the client, or went away): noted, not said, and not the end of
+// the process, which Xlib's own handlers would make it with status 1.
+int note_lost_connection(::Display*) {
+  connection_lost = true;
+  return 0;
+}
+
+void carry_on_without_connection(::Display*, void*) { connection_lost = true; }
+
 }  // namespace
 
-void record_x_errors() { XSetErrorHandler(record_x_error); }
+void record_x_errors() {
+  XSetErrorHandler(record_x_error);
+  XSetIOErrorHandler(note_lost_connection);
+}
 
 int recorded_x_errors() { return errors_recorded; }
 
@@ -67,9 +80,15 @@ bool x_window_destroyed(const SDL_Event& event, SDL_Window* window) {
 void watch_x_window(SDL_Window* window) {
   watched_window = x_window_of(window);
   watched_lost = false;
+  if (::Display* connection = static_cast<::Display*>(x_connection_of(window))) {
+    XSetIOErrorHandler(note_lost_connection);
+    XSetIOErrorExitHandler(connection, carry_on_without_connection, nullptr);
+  }
 }
 
-bool x_window_lost() { return watched_lost; }
+bool x_window_lost() { return watched_lost || connection_lost; }
+
+bool x_connection_broken() { return connection_lost; }
 
 void forget_x_window() {
   forgotten_window = watched_window;

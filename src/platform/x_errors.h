@@ -27,10 +27,16 @@ bool x_window_destroyed(const SDL_Event& event, SDL_Window* window);
 
 /// Watches `window` (nullptr: none): a BadWindow or BadDrawable error naming it means another client destroyed
 /// it; it is noted, not reported, and so is every later error naming it (SDL's own clean-up still names it).
+/// A broken connection to the window system (the client killed) loses the window too, without a word and
+/// without ending the process.
 void watch_x_window(SDL_Window* window);
 
-/// True when the watched window turned out to be destroyed by another client; its errors are silent from then on.
+/// True when the watched window turned out to be destroyed by another client, or its connection broke; its
+/// errors are silent from then on.
 bool x_window_lost();
+
+/// True when the connection to the window system broke: nothing can be asked of it any more.
+bool x_connection_broken();
 
 /// Notes that the watched window is gone, as x_window_lost() would after an error.
 void forget_x_window();

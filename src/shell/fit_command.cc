@@ -1,11 +1,13 @@
 #include "shell/fit_command.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "eprom/image.h"
 #include "files/atomic_file.h"
 #include "pictures/fit.h"
 #include "pictures/picture_files.h"
+#include "pictures/png_file.h"
 #include "shell/command_support.h"
 #include "shell/commands.h"
 
@@ -32,13 +34,15 @@ bool named(const FitChoice<Value> (&choices)[count], std::string_view name, Valu
   return false;
 }
 
-// The dithers' names as a French list: "diffusion, ordered ou none".
-std::string dither_names() {
-  std::string names;
-  for (size_t i = 0; i < std::size(DITHERS); ++i) {
-    names += (i == 0 ? "" : i + 1 == std::size(DITHERS) ? " ou " : ", ") + std::string(DITHERS[i].name);
+// The ways of dithering as a usage error lists them: "diffusion, sierra, ... ou none".
+std::string dither_list() {
+  std::string list;
+  const size_t count = std::size(DITHER_NAMES);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) list += i + 1 == count ? " ou " : ", ";
+    list += DITHER_NAMES[i].name;
   }
-  return names;
+  return list;
 }
 
 // Reads the options and files after the command's name into `request`; false with a usage error's status in
@@ -80,12 +84,12 @@ bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& re
       if (!once(OPTION_DITHER, "--dither")) return false;
       const bool joined = argument != "--dither";
       if (!joined && i + 1 == arguments.size()) {
-        status = usage_error(error, say("--dither attend " + dither_names()));
+        status = usage_error(error, say("--dither attend ") + dither_list());
         return false;
       }
       const std::string name = joined ? argument.substr(9) : arguments[++i];
-      if (!named(DITHERS, name, request.options.dither)) {
-        status = usage_error(error, say("tramage inconnu « ") + name + say(" » (" + dither_names() + ")"));
+      if (!named(DITHER_NAMES, name, request.options.dither)) {
+        status = usage_error(error, say("tramage inconnu « ") + name + say(" » (") + dither_list() + ")");
         return false;
       }
     } else {
@@ -106,7 +110,8 @@ bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& re
 // Reads a source of any size and format and fits it; false with one line naming the file on `error`.
 bool load_fitted(const std::string& path, const FitOptions& options, Picture& picture, std::ostream& error) {
   std::string reason;
-  const auto fit = [&options](const SourcePixels& source) { return fit_picture(source, options); };
+  const SourceWork fit{[&options](const SourcePixels& source) { return fit_picture(source, options); },
+                       [&options](int width, int height) { return source_reduction(width, height, options); }};
   if (read_source_picture_file(path, fit, picture, reason)) return true;
   error << about(path, reason) << '\n';
   return false;
@@ -120,12 +125,37 @@ bool write_or_say(const std::string& path, std::string_view bytes, std::ostream&
   return false;
 }
 
+// Whether a file name ends in ".png", in any letter case: fit then writes a PNG rather than a BMP.
+bool names_png(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".png";
+}
+
+// The file of a fitted picture: a PNG when its name says so, a 24-bit BMP otherwise; false with one line naming
+// the file on `error`.
+bool picture_file_bytes(const std::string& path, const Picture& picture, std::string& bytes, std::ostream& error) {
+  if (!names_png(path)) {
+    bytes = picture_bmp_bytes(picture);
+    return true;
+  }
+  std::vector<uint8_t> rgb;
+  rgb.reserve(picture.pixels.size() * 3);
+  for (const Rgb& pixel : picture.pixels) rgb.insert(rgb.end(), {pixel.red, pixel.green, pixel.blue});
+  std::string reason;
+  if (png_bytes(rgb, PICTURE_WIDTH, PICTURE_HEIGHT, bytes, reason)) return true;
+  error << about(path, reason) << '\n';
+  return false;
+}
+
 int fit(const FitRequest& request, std::ostream& error) {
   const std::string& source_path = request.files[0];
   const std::string& picture_path = request.files[1];
   Picture picture;
+  std::string bytes;
   if (!distinct(picture_path, {&source_path}, error) || !load_fitted(source_path, request.options, picture, error) ||
-      !write_or_say(picture_path, picture_bmp_bytes(picture), error)) {
+      !picture_file_bytes(picture_path, picture, bytes, error) || !write_or_say(picture_path, bytes, error)) {
     return COMMAND_TROUBLE;
   }
   return COMMAND_DONE;

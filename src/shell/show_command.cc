@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/keyboard.h"
+#include "console/program_end.h"
 #include "files/atomic_file.h"
 #include "pictures/png_file.h"
 #include "shell/command_support.h"
@@ -114,11 +115,17 @@ int show_view(ConstImageSpan image, TvViewOptions options, std::ostream& error) 
     return rgb;
   };
   hooks.take_key = [&options](uint16_t key) { return apply_show_key(options, key); };
-  if (view_in_window(TV_VIEW_WIDTH, TV_VIEW_HEIGHT, hooks) || view_on_terminal(TV_VIEW_WIDTH, TV_VIEW_HEIGHT, hooks)) {
-    return COMMAND_DONE;
+  ViewEnd end = view_in_window(TV_VIEW_WIDTH, TV_VIEW_HEIGHT, hooks);
+  if (end == ViewEnd::not_shown) end = view_on_terminal(TV_VIEW_WIDTH, TV_VIEW_HEIGHT, hooks);
+  switch (end) {
+    case ViewEnd::not_shown:
+      error << say("korandel : ni fenêtre ni terminal pour montrer la vue (donnez un fichier PNG)") << '\n';
+      return COMMAND_TROUBLE;
+    case ViewEnd::interrupted: return BREAK_EXIT_STATUS;
+    case ViewEnd::hung_up: return HANG_UP_EXIT_STATUS;
+    case ViewEnd::ended: break;
   }
-  error << say("korandel : ni fenêtre ni terminal pour montrer la vue (donnez un fichier PNG)") << '\n';
-  return COMMAND_TROUBLE;
+  return COMMAND_DONE;
 }
 
 }  // namespace
@@ -136,8 +143,7 @@ KeyEffect apply_show_key(TvViewOptions& options, uint16_t key) {
     case 'S': options.safe_areas = !options.safe_areas; return KeyEffect::redraw;
     case 'q':
     case 'Q':
-    case KEY_ESCAPE:
-    case ctrl('C'): return KeyEffect::end;
+    case KEY_ESCAPE: return KeyEffect::end;
     default: return KeyEffect::nothing;
   }
 }
@@ -159,6 +165,6 @@ int show_command(const std::vector<std::string>& arguments, std::ostream& output
   error.flush();
   const int shown = parsed.files.size() == 2 ? write_view(ConstImageSpan(image), parsed.options, parsed.files[1], error)
                                              : show_view(ConstImageSpan(image), parsed.options, error);
-  if (shown != COMMAND_DONE) return shown;
+  if (shown != COMMAND_DONE) return shown;  // trouble, or the view was interrupted
   return comparison.different_bytes > 0 ? COMMAND_DIFFERENT : COMMAND_DONE;
 }

@@ -113,4 +113,61 @@ TEST_F(ShowTerminal, StopsContinuesAndEndsOnSignalsWithTheTerminalPutBack) {
   EXPECT_EQ(terminal.pane_value("#{alternate_on}"), "0");
 }
 
+// How the view is ended, and the status it ends with: the same rule as in the window (q and Esc 0, Ctrl+C and
+// SIGINT 130), and a terminal that goes away is a hang-up, 129, with nothing said.
+enum class Ending { q, escape, ctrl_c, sigint, terminal_closed };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+  int status;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
+
+struct ShowTerminalEnds : ShowTerminal, testing::WithParamInterface<EndingCase> {};
+
+TEST_P(ShowTerminalEnds, EndsWithTheStatusOfItsKind) {
+  const EndingCase& c = GetParam();
+  TmuxTerminal terminal(100, 36);
+  prepare(terminal.directory);
+  // The shell ignores SIGHUP, so that nobody but the terminal tells the program of its end; the status and
+  // standard error go to files, which outlive the terminal.
+  terminal.send("exec sh -c 'trap \"\" HUP; sh -c \"echo \\$\\$ > korandel.pid; exec " + korandel_binary() +
+                    " show e.bin\" 2> err.txt; echo $? > status.txt; exec bash --norc --noprofile'",
+                true);
+  terminal.send("Enter");
+  ASSERT_FALSE(settled_view(terminal).empty()) << terminal.screen();
+  switch (c.ending) {
+    case Ending::q: terminal.send("q", true); break;
+    case Ending::escape: terminal.send("Escape"); break;
+    case Ending::ctrl_c: terminal.send("C-c"); break;
+    case Ending::sigint: {
+      const int pid = std::atoi(read_file(terminal.directory / "korandel.pid").c_str());
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(kill(pid, SIGINT), 0);
+      break;
+    }
+    case Ending::terminal_closed:
+      run_program({"/bin/sh", "-c", "tmux -L " + terminal.socket + " kill-server"}, terminal.directory.path, "", {},
+                  TOOL_DEADLINE_SECONDS);
+      break;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (read_file(terminal.directory / "status.txt").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(read_file(terminal.directory / "status.txt"), std::to_string(c.status) + "\n");
+  EXPECT_EQ(read_file(terminal.directory / "err.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ShowTerminalEnds,
+                         testing::Values(EndingCase{"q", Ending::q, 0}, EndingCase{"escape", Ending::escape, 0},
+                                         EndingCase{"ctrl_c", Ending::ctrl_c, 130},
+                                         EndingCase{"sigint", Ending::sigint, 130},
+                                         EndingCase{"terminal_closed", Ending::terminal_closed, 129}),
+                         [](const testing::TestParamInfo<EndingCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
 }  // namespace

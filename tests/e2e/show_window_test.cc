@@ -1,6 +1,8 @@
 // korandel show in the real window (Xvfb, keys typed with xdotool): the window shows, pixel for pixel, the view
-// that the same command writes as PNG, and follows the keys 2, s and 1; q and closing the window end it.
+// that the same command writes as PNG, and follows the keys 2, s and 1; q, Esc, closing, destroying the window or
+// killing its client end it (0), Ctrl+C and SIGINT interrupt it (130).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -93,5 +95,43 @@ TEST_F(ShowWindow, ClosingTheWindowEndsIt) {
   EXPECT_EQ(request_window_close(screen, window), "");
   EXPECT_EQ(program.wait(20), 0) << read_file(dir / "show.err");
 }
+
+// How the view is ended from outside, and the status it ends with: the user's own end (a key, the window
+// destroyed or its client killed, as the dialogue's window takes them) 0; an interruption 130, as in the terminal.
+enum class Ending { escape, destroyed, client_killed, ctrl_c, sigint };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+  int status;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
+
+struct ShowWindowEnds : ShowWindow, testing::WithParamInterface<EndingCase> {};
+
+TEST_P(ShowWindowEnds, EndsWithTheStatusOfItsKindAndNoWordFromTheWindowSystem) {
+  const EndingCase& c = GetParam();
+  expect_window_shows("1.png");
+  switch (c.ending) {
+    case Ending::escape: type_keys(screen, window, "key Escape"); break;
+    case Ending::destroyed: EXPECT_EQ(destroy_window(screen, window), ""); break;
+    case Ending::client_killed: EXPECT_EQ(kill_window_client(screen, window), ""); break;
+    case Ending::ctrl_c: type_keys(screen, window, "key ctrl+c"); break;
+    case Ending::sigint: ASSERT_EQ(kill(program.pid, SIGINT), 0); break;
+  }
+  EXPECT_EQ(program.wait(20), c.status) << read_file(dir / "show.err");
+  EXPECT_EQ(read_file(dir / "show.err"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ShowWindowEnds,
+                         testing::Values(EndingCase{"escape", Ending::escape, 0},
+                                         EndingCase{"destroyed", Ending::destroyed, 0},
+                                         EndingCase{"client_killed", Ending::client_killed, 0},
+                                         EndingCase{"ctrl_c", Ending::ctrl_c, 130},
+                                         EndingCase{"sigint", Ending::sigint, 130}),
+                         [](const testing::TestParamInfo<EndingCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace

@@ -19,10 +19,13 @@
 namespace {
 
 // What happens to the window once it shows the menu.
-enum class WindowEvent { close_request, destroyed, interrupt };
+enum class WindowEvent { close_request, destroyed, interrupt, client_killed };
 
 void PrintTo(WindowEvent event, std::ostream* out) {
-  *out << (event == WindowEvent::close_request ? "closed" : event == WindowEvent::destroyed ? "destroyed" : "SIGINT");
+  *out << (event == WindowEvent::close_request ? "closed"
+           : event == WindowEvent::destroyed   ? "destroyed"
+           : event == WindowEvent::interrupt   ? "SIGINT"
+                                               : "client killed");
 }
 
 struct WindowCase {
@@ -36,7 +39,8 @@ void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
 
 class WindowEnds : public testing::TestWithParam<WindowCase> {};
 
-// Every one ends at once as a break does, 130, with no complaint from the window system: the pipe the keys
+// Every one ends at once as a break does, 130, with no complaint from the window system (a client killed by the
+// window manager, its connection broken, included): the pipe the keys
 // would come from stays open and idle, so an end that waited for it would never come.
 TEST_P(WindowEnds, EndsAtOnceWithTheBreakStatusAndNoXError) {
   KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS);
@@ -56,12 +60,14 @@ TEST_P(WindowEnds, EndsAtOnceWithTheBreakStatusAndNoXError) {
       case WindowEvent::close_request: ASSERT_EQ(request_window_close(screen, window), ""); break;
       case WindowEvent::destroyed: ASSERT_EQ(destroy_window(screen, window), ""); break;
       case WindowEvent::interrupt: ASSERT_EQ(kill(program.pid, SIGINT), 0); break;
+      case WindowEvent::client_killed: ASSERT_EQ(kill_window_client(screen, window), ""); break;
     }
     EXPECT_EQ(program.wait(20), 130) << read_file(dir / "korandel.err");
     const std::string errors = read_file(dir / "korandel.err");
     EXPECT_NE(errors.find("*Rupture*"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("X connection"), std::string::npos) << errors;
   }
 }
 
@@ -76,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"destroyed_with_keys_from_an_idle_pipe", ProgramInput::pipe, ProgramOutput::file,
                    WindowEvent::destroyed},
         WindowCase{"interrupted", ProgramInput::window, ProgramOutput::file, WindowEvent::interrupt},
+        WindowCase{"client_killed", ProgramInput::window, ProgramOutput::file, WindowEvent::client_killed},
         WindowCase{"interrupted_with_keys_from_an_idle_pipe", ProgramInput::pipe, ProgramOutput::file,
                    WindowEvent::interrupt}),
     [](const testing::TestParamInfo<WindowCase>& param_info) { return std::string(param_info.param.name); });

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -80,7 +81,7 @@ bool shows_something(const Screenshot& shot) {
 
 bool virtual_screen_tools_available() { return missing_tools({KORANDEL_WINDOW_TOOLS}).empty(); }
 
-VirtualScreen::VirtualScreen(int width, int height) {
+VirtualScreen::VirtualScreen(int width, int height, const std::string& auth_file) {
   // Xvfb picks a free display itself and tells its number through a pipe, so parallel tests never share one.
   int ready[2];
   if (pipe(ready) != 0) return;
@@ -95,8 +96,11 @@ VirtualScreen::VirtualScreen(int width, int height) {
     std::string fd = std::to_string(ready[1]);
     std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -br: a black root, so that a window nothing has been drawn into yet reads as black.
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-          "-noreset", "-br", static_cast<char*>(nullptr));
+    std::vector<const char*> args = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(),
+                                     "-nolisten", "tcp", "-noreset", "-br"};
+    if (!auth_file.empty()) args.insert(args.end(), {"-auth", auth_file.c_str()});
+    args.push_back(nullptr);
+    execv(args[0], const_cast<char* const*>(args.data()));
     _exit(127);
   }
   lead_own_process_group(server);
@@ -189,6 +193,13 @@ Background start_on(const VirtualScreen& screen, const std::vector<std::string>&
   return started;
 }
 
+Background start_in_background(const std::vector<std::string>& argv, const std::string& directory,
+                               const std::string& output_prefix) {
+  Background started;
+  started.pid = spawn(argv, directory, "", output_prefix);
+  return started;
+}
+
 std::string run_on(const VirtualScreen& screen, const std::string& command) {
   TemporaryDirectory here;
   ProgramRun run =
@@ -245,38 +256,44 @@ Screenshot capture_window(const VirtualScreen& screen, const std::string& window
   return shot;
 }
 
-std::string destroy_window(const VirtualScreen& screen, const std::string& window) {
+namespace {
+
+// Sends what `request` asks on a connection of the test's own to the server of `screen`, and waits for the
+// server's answer: "" when it went through, otherwise the X errors it met (or that there was no connection).
+std::string request_on_own_connection(const VirtualScreen& screen, const std::function<void(::Display*)>& request) {
   ::Display* x = XOpenDisplay(screen.display.c_str());
   if (!x) return "no connection to the X server " + screen.display;
   std::string errors;
   x_errors = &errors;
   auto previous = XSetErrorHandler(record_x_error);
-  XDestroyWindow(x, std::stoul(window));
-  XSync(x, False);
+  request(x);
+  XSync(x, False);  // the server's answer to the request, an error included, arrives before the handler goes
   XSetErrorHandler(previous);
   x_errors = nullptr;
   XCloseDisplay(x);
   return errors;
 }
 
+}  // namespace
+
+std::string destroy_window(const VirtualScreen& screen, const std::string& window) {
+  return request_on_own_connection(screen, [&](::Display* x) { XDestroyWindow(x, std::stoul(window)); });
+}
+
+std::string kill_window_client(const VirtualScreen& screen, const std::string& window) {
+  return request_on_own_connection(screen, [&](::Display* x) { XKillClient(x, std::stoul(window)); });
+}
+
 std::string request_window_close(const VirtualScreen& screen, const std::string& window) {
   // What a window manager does when the user clicks the close button.
-  ::Display* x = XOpenDisplay(screen.display.c_str());
-  if (!x) return "no connection to the X server " + screen.display;
-  std::string errors;
-  x_errors = &errors;
-  auto previous = XSetErrorHandler(record_x_error);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(window);
-  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
-  XSync(x, False);  // the server's answer to the request, an error included, arrives before the handler goes
-  XSetErrorHandler(previous);
-  x_errors = nullptr;
-  XCloseDisplay(x);
-  return errors;
+  return request_on_own_connection(screen, [&](::Display* x) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+  });
 }

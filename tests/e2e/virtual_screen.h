@@ -20,8 +20,9 @@ struct VirtualScreen {
   pid_t server = -1;
   /// Starts Xvfb on a free display of `width` x `height` x 24 bits; display is empty when it could not start.
   /// The server never resets: a client that connects and leaves before the program has connected (a probe of
-  /// xdotool or xwd) must not take the program's window down with it.
-  VirtualScreen(int width, int height);
+  /// xdotool or xwd) must not take the program's window down with it. With `auth_file` (an X authority
+  /// file) the server lets in only the clients that show one of its keys.
+  explicit VirtualScreen(int width, int height, const std::string& auth_file = "");
   ~VirtualScreen();
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;
@@ -81,6 +82,10 @@ Background start_korandel_on(const VirtualScreen& screen, const std::string& dir
 Background start_on(const VirtualScreen& screen, const std::vector<std::string>& argv, const std::string& directory,
                     const std::string& output_prefix);
 
+/// Starts `argv` as start_on does, with no display of its own (a debugger, say).
+Background start_in_background(const std::vector<std::string>& argv, const std::string& directory,
+                               const std::string& output_prefix);
+
 /// Runs `command` (through /bin/sh) with DISPLAY set to `screen`, killing it after TOOL_DEADLINE_SECONDS;
 /// returns its standard output.
 std::string run_on(const VirtualScreen& screen, const std::string& command);
@@ -98,6 +103,10 @@ Screenshot capture_window(const VirtualScreen& screen, const std::string& window
 /// Destroys the window from another connection, as any client of the X server may; "" when that went through,
 /// otherwise what failed.
 std::string destroy_window(const VirtualScreen& screen, const std::string& window);
+
+/// Kills the client that owns the window, as a window manager's "kill" does (xkill): its connection is broken.
+/// "" when that went through, otherwise what failed.
+std::string kill_window_client(const VirtualScreen& screen, const std::string& window);
 
 /// Asks the window to close, as a window manager's close button does. "" when the request went through,
 /// otherwise what failed (an X protocol error such as BadWindow, or no connection): never a dead test process.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <cstdlib>
 #include <map>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "e2e/held_display.h"
+#include "e2e/png_pixels.h"
 #include "e2e/run_program.h"
 #include "support/required_tools.h"
 #include "e2e/virtual_screen.h"
@@ -199,5 +202,114 @@ TEST_F(XtermVt340DefaultFont, ThePreviewArrivesAsCellsWhereSixelWouldLoseLines) 
   EXPECT_EQ(sixel_cell_sizes(drawn).size(), 0u) << describe(sixel_cell_sizes(drawn));
   quit_from_preview();
 }
+
+// korandel show in xterm as a VT340 of exactly 80 x 30, the smallest terminal the dialogue takes: one sixel image
+// of the view itself at the terminal's own pixel size, 4:3, as large as 80 columns and 29 rows hold (the last
+// row is left free: an image that reaches it scrolls the terminal), centred, on black. Each part of the view
+// that is one colour over a few pixels shows that very colour where the scale puts it.
+class ShowInXtermVt340 : public testing::TestWithParam<const char*> {};
+
+TEST_P(ShowInXtermVt340, DrawsTheViewScaledToTheTerminalInItsOwnColours) {
+  KORANDEL_REQUIRE_TOOLS(KORANDEL_WINDOW_TOOLS, "/usr/bin/xterm");
+  VirtualScreen screen(1280, 1024);
+  ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+  HeldDisplay held(screen.display);
+  TemporaryDirectory dir;
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"pattern", "circle", "1.bmp"}, {"pattern", "bars", "2.bmp"}, {"build", "1.bmp", "2.bmp", "e.bin"},
+           {"show", "e.bin", "view.png"}}) {
+    std::vector<std::string> argv = {korandel_binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ASSERT_EQ(run_program_from(argv, dir.path, "/dev/null").status, 0) << arguments[0];
+  }
+  int view_width = 0, view_height = 0;
+  std::vector<uint8_t> view;
+  ASSERT_TRUE(read_png_pixels(dir / "view.png", view_width, view_height, view));
+  std::vector<std::string> argv = {"/usr/bin/env", "LC_ALL=C", "/usr/bin/xterm", "-ti", "vt340", "-T", TITLE,
+                                   "-geometry", "80x30", "-b", "2"};
+  if (std::string(GetParam()) != "default") argv.insert(argv.end(), {"-fn", GetParam()});
+  argv.insert(argv.end(), {"-e", "/bin/sh", "-c",
+                           "exec env -u DISPLAY -u WAYLAND_DISPLAY " + korandel_binary() + " show e.bin"});
+  Background terminal = start_on(screen, argv, dir.path, "");
+  const std::string window = wait_for_window(screen, TITLE, 20);
+  ASSERT_FALSE(window.empty());
+
+  // xterm's border of 2 pixels (-b 2), and the window's own around it, in the background colour.
+  constexpr int BORDERS = 2 * 2 + 2 * 1, COLUMNS = 80, ROWS = 30;
+  std::string last;
+  int checked = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
+    const Screenshot shot = capture_window(screen, window);
+    last.clear();
+    checked = 0;
+    const int cell_width = (shot.width - BORDERS) / COLUMNS, cell_height = (shot.height - BORDERS) / ROWS;
+    if (cell_width > 0 && cell_height > 0) {
+      // Where the text area starts.
+      const int area_left = (shot.width - COLUMNS * cell_width) / 2, area_top = (shot.height - ROWS * cell_height) / 2;
+      // The place, from the terminal's size: 4:3 within 80 columns and 29 rows of pixels, centred by cells.
+      const int space_width = COLUMNS * cell_width, space_height = (ROWS - 1) * cell_height;
+      int width = space_width, height = static_cast<int>(std::lround(space_width * 3.0 / 4.0));
+      if (height > space_height) {
+        height = space_height;
+        width = static_cast<int>(std::lround(space_height * 4.0 / 3.0));
+      }
+      const int left = area_left + (COLUMNS - (width + cell_width - 1) / cell_width) / 2 * cell_width;
+      const int top = area_top + (ROWS - 1 - (height + cell_height - 1) / cell_height) / 2 * cell_height;
+      const double scale = static_cast<double>(width) / view_width;
+      auto view_at = [&](int x, int y) { return &view[(static_cast<size_t>(y) * view_width + x) * 3]; };
+      // Parts of one colour: the view's pixel and all within `reach` of it alike.
+      const int reach = static_cast<int>(std::ceil(2 / scale)) + 1;
+      auto uniform = [&](int x, int y) {
+        for (int dy = -reach; dy <= reach; ++dy) {
+          for (int dx = -reach; dx <= reach; ++dx) {
+            if (std::memcmp(view_at(x + dx, y + dy), view_at(x, y), 3) != 0) return false;
+          }
+        }
+        return true;
+      };
+      for (int y = reach; y < view_height - reach && last.size() < 300; y += 6) {
+        for (int x = reach; x < view_width - reach && last.size() < 300; x += 6) {
+          if (!uniform(x, y)) continue;
+          const int sx = left + static_cast<int>((x + 0.5) * scale), sy = top + static_cast<int>((y + 0.5) * scale);
+          const uint8_t* want = view_at(x, y);
+          const uint8_t* got = shot.at(sx, sy);
+          ++checked;
+          for (int c = 0; c < 3; ++c) {
+            if (std::abs(int{got[c]} - int{want[c]}) > 3) {
+              last += " view (" + std::to_string(x) + "," + std::to_string(y) + ") at (" + std::to_string(sx) + "," +
+                      std::to_string(sy) + ") shows " + std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
+                      std::to_string(got[2]) + ";";
+              break;
+            }
+          }
+        }
+      }
+      // Black around it: the free last row and the columns beside the picture.
+      for (int y = area_top; y < area_top + ROWS * cell_height && last.size() < 300; ++y) {
+        for (int x = area_left; x < area_left + COLUMNS * cell_width; ++x) {
+          const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+          const uint8_t* got = shot.at(x, y);
+          if (!inside && (got[0] | got[1] | got[2]) != 0) {
+            last += " outside the picture (" + std::to_string(x) + "," + std::to_string(y) + ") is not black;";
+            break;
+          }
+        }
+      }
+    } else {
+      last = "no window to read";
+    }
+    if ((last.empty() && checked > 1000) || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(last.empty()) << last;
+  EXPECT_GT(checked, 1000);
+  type_keys(screen, window, "key q");
+  EXPECT_EQ(terminal.wait(20), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ShowInXtermVt340, testing::Values("10x20", "default"),
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(param_info.param == std::string("default") ? "font_6x13" : "font_10x20");
+                         });
 
 }  // namespace

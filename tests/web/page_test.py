@@ -39,13 +39,14 @@ def run(arguments, cwd, expected_statuses=(0,)):
 
 def make_sources(directory):
     """The pictures the cases give the page, drawn by ImageMagick: two varied 400 x 288 pictures (a PNG and a
-    24-bit BMP), a 4:3 PNG and a JPEG photo to be fitted (large enough for the page's memory to grow), and a PNG
+    24-bit BMP), a 4:3 PNG to be fitted (large enough for the page's memory to grow), a JPEG photo to be fitted
+    (less than twice the area it fills, which korandel decodes at its full size as the browser does), and a PNG
     that is no picture."""
     convert = lambda *arguments: run([CONVERT, *arguments], directory)
     convert("-seed", "11", "-size", "400x288", "plasma:", "-depth", "8", "first.png")
     convert("-seed", "12", "-size", "400x288", "plasma:green-magenta", "-type", "TrueColor", "BMP3:second.bmp")
-    convert("-seed", "13", "-size", "800x600", "plasma:red-blue", "-depth", "8", "wide.png")
-    convert("-seed", "14", "-size", "2000x2800", "plasma:", "-quality", "90", "photo.jpg")
+    convert("-seed", "13", "-size", "2400x1800", "plasma:red-blue", "-depth", "8", "wide.png")
+    convert("-seed", "14", "-size", "600x800", "plasma:", "-quality", "90", "photo.jpg")
     (directory / "broken.png").write_bytes(b"\x89PNG\r\n\x1a\nnot a picture")
 
 
