@@ -34,9 +34,14 @@ const char* const USAGE_LINES[] = {
     "état de sortie : 0 fait, 1 différences ou anomalies, 2 problème",
 };
 
-// Whether two paths name one file: the same file when both exist, else the same place.
-bool same_file(const std::string& a, const std::string& b) {
+// Whether two paths name one file: the same file when both exist, else the same place, a dangling link taken
+// for the file it would make.
+bool same_file(const std::string& first, const std::string& second) {
   namespace fs = std::filesystem;
+  int loop = 0;
+  const std::string first_end = write_target(first, loop), second_end = write_target(second, loop);
+  const std::string& a = first_end.empty() ? first : first_end;
+  const std::string& b = second_end.empty() ? second : second_end;
   std::error_code error;
   if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
   // Made absolute first: "o.bmp" and "./o.bmp" are one place even when the file is not there yet.
