@@ -236,12 +236,12 @@ int start_replacement(const std::string& path, Replacement& replacement, std::st
     return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
   }
   const std::string directory = directory_of(replacement.target);
-  int descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int descriptor = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // This file system has no unnamed files: a hidden name beside the target stands in from the first byte.
     for (unsigned attempt = 0; attempt < HIDDEN_NAME_ATTEMPTS; ++attempt) {
       std::string temporary = hidden_name(replacement.target, attempt);
-      descriptor = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (descriptor >= 0) replacement.temporary = std::move(temporary);
       if (descriptor >= 0 || errno != EEXIST) break;
     }

@@ -44,7 +44,7 @@ std::string write_target(const std::string& path, int& error);
 /// kill left it).
 struct Replacement {
   std::string target;     // the end of the target's links
-  int descriptor = -1;    // open for writing and reading
+  int descriptor = -1;    // open for writing
   std::string temporary;  // its name, once it has one
 };
 

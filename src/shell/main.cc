@@ -13,6 +13,7 @@
 #include "console/locale_text.h"
 #include "files/real_host.h"
 #include "platform/front_end.h"
+#include "shell/command_support.h"
 #include "shell/commands.h"
 #include "shell/menu.h"
 
@@ -37,7 +38,12 @@ int main(int argc, char** argv) {
   // A file-size limit then fails the write that passes it, which is reported like a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
   // With arguments, a command runs without the dialogue's screen or keyboard.
-  if (argc > 1) return run_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  if (argc > 1) {
+    // Standard output through a buffer that keeps why a write failed, for the message that says so.
+    DescriptorBuffer output_buffer(STDOUT_FILENO);
+    std::ostream output(&output_buffer);
+    return run_command(std::vector<std::string>(argv + 1, argv + argc), output, std::cerr);
+  }
   Session session;
   RealHostFileSystem host;
   session.files.host = &host;
