@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -194,7 +195,11 @@ std::string host_error_text(int error) {
     case ESTALE: return cp850("fichier réseau disparu");
     case ENOTCONN:
     case ECONNRESET: return cp850("connexion perdue");
-    default: return cp850("erreur inattendue du système");
+    default: {
+      // A condition no file operation is expected to meet: named as the system names it, for a report.
+      const char* name = ::strerrorname_np(error);
+      return cp850("erreur inattendue du système (") + (name != nullptr ? name : std::to_string(error)) + ")";
+    }
   }
 }
 

@@ -75,6 +75,17 @@ HostEntry find_or_create(HostFileSystem& host, const ResolvedName& name, HostSte
   return entry;
 }
 
+/// The table entry of a file just opened on the host.
+OpenFile opened_file(FileMode mode, int handle, ResolvedName& resolved, const HostFileInfo& info) {
+  OpenFile file;
+  file.mode = mode;
+  file.handle = handle;
+  file.full_name = std::move(resolved.full_name);
+  file.device = info.device;
+  file.inode = info.inode;
+  return file;
+}
+
 void enter(Files& files, HostFileSystem& host, int file_number, OpenFile&& file, const Here& where) {
   int handle = file.handle;
   try {
@@ -172,13 +183,7 @@ void open_positioned(Files& files, std::string_view name, int file_number, Here 
   if (handle < 0 && is_access_refusal(-handle)) handle = host.open(entry.path, HostAccess::read_only);
   if (handle < 0) fail(HostStep::open_positioned, -handle, where);
 
-  OpenFile file;
-  file.mode = FileMode::positioned;
-  file.handle = handle;
-  file.full_name = std::move(resolved.full_name);
-  file.device = entry.info.device;
-  file.inode = entry.info.inode;
-  enter(files, host, file_number, std::move(file), where);
+  enter(files, host, file_number, opened_file(FileMode::positioned, handle, resolved, entry.info), where);
 }
 
 void open_scratch(Files& files, std::string_view name, int file_number, Here where) {
@@ -200,13 +205,7 @@ void open_scratch(Files& files, std::string_view name, int file_number, Here whe
     raise_fatal_error(ERROR_OVERFLOW, where);
   }
 
-  OpenFile file;
-  file.mode = FileMode::positioned;
-  file.handle = handle;
-  file.full_name = std::move(resolved.full_name);
-  file.device = entry.info.device;
-  file.inode = entry.info.inode;
-  enter(files, host, file_number, std::move(file), where);
+  enter(files, host, file_number, opened_file(FileMode::positioned, handle, resolved, entry.info), where);
 }
 
 void open_output(Files& files, std::string_view name, int file_number, std::optional<int> record_length,
@@ -229,12 +228,7 @@ void open_output(Files& files, std::string_view name, int file_number, std::opti
   int handle = host.create_replacement(entry.path);
   if (handle < 0) fail(HostStep::open_output, -handle, where);
 
-  OpenFile file;
-  file.mode = FileMode::sequential_output;
-  file.handle = handle;
-  file.full_name = std::move(resolved.full_name);
-  file.device = entry.info.device;
-  file.inode = entry.info.inode;
+  OpenFile file = opened_file(FileMode::sequential_output, handle, resolved, entry.info);
   file.buffer_capacity = record_length.value_or(DEFAULT_OUTPUT_BUFFER);
   try {
     file.buffer.reserve(static_cast<size_t>(file.buffer_capacity));
