@@ -276,8 +276,7 @@ int start_replacement(const std::string& path, Replacement& replacement, std::st
 int finish_replacement(Replacement& replacement) {
   TerminationSignalsHeld held;
   int error = ::fsync(replacement.descriptor) == 0 ? 0 : errno;
-  const int naming_error = name_replacement(replacement);
-  if (error == 0) error = naming_error;
+  if (error == 0) error = name_replacement(replacement);
   if (error == 0) error = put_in_place(replacement);
   if (error != 0) {
     abandon_replacement(replacement);

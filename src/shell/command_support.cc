@@ -120,9 +120,8 @@ std::string shown(std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     // C1 controls: U+0080 to U+009F in UTF-8, the bytes 0x80 to 0x9F in a single-byte character set.
-    const bool utf8_c1 = utf8 && byte == 0xC2 && i + 1 < name.size() &&
-                         static_cast<unsigned char>(name[i + 1]) >= 0x80 && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    if (utf8_c1) {
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    if (utf8 && byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
       const auto code = static_cast<unsigned char>(name[++i]);
       text += std::string("\\u00") + DIGITS[code >> 4] + DIGITS[code & 0xF];
     } else if (byte == '\n') {
@@ -301,7 +300,8 @@ std::string plural(int32_t count, const std::string& one, const std::string& man
 
 void write_anomalies(std::ostream& output, const std::string& image_path, const ImageComparison& comparison) {
   output << shown(image_path)
-         << say(" : " + plural(comparison.different_bytes, ANOMALIES.one, ANOMALIES.many) + " sur 524288 octets") << '\n';
+         << say(" : " + plural(comparison.different_bytes, ANOMALIES.one, ANOMALIES.many) + " sur 524288 octets")
+         << '\n';
   write_differences(output, comparison, ANOMALIES);
 }
 

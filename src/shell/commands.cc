@@ -152,8 +152,9 @@ int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& 
   CommandArguments parsed;
   int status = COMMAND_TROUBLE;
   // A pattern's name is not a file's: an empty one is an unknown pattern.
-  if (!parse_command_arguments(std::span(arguments).subspan(1), is_pattern ? PATTERN_OPTIONS : std::span<const OptionRule>(),
-                               is_pattern ? 1 : 0, parsed, status, output, error)) {
+  const std::span<const OptionRule> rules = is_pattern ? PATTERN_OPTIONS : std::span<const OptionRule>();
+  if (!parse_command_arguments(std::span(arguments).subspan(1), rules, is_pattern ? 1 : 0, parsed, status, output,
+                               error)) {
     return status;
   }
   const bool list = parsed.given("--list");

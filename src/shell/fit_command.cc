@@ -27,7 +27,8 @@ bool dither_named(std::string_view name, Dither& dither) {
 }
 
 constexpr OptionRule FIT_OPTIONS[] = {
-    {"--fit"}, {"--crop"}, {"--stretch"}, {"--square-pixels"}, {"--dither", "--dither attend diffusion, ordered ou none"},
+    {"--fit"},           {"--crop"}, {"--stretch"},
+    {"--square-pixels"}, {"--dither", "--dither attend diffusion, ordered ou none"},
 };
 
 // Reads the options and files after the command's name into `request`; false with a usage error's status in
@@ -48,7 +49,8 @@ bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& re
   request.options.square_pixels = parsed.given("--square-pixels");
   if (const auto dither = parsed.options.find("--dither");
       dither != parsed.options.end() && !dither_named(dither->second, request.options.dither)) {
-    status = usage_error(error, say("tramage inconnu « ") + shown(dither->second) + say(" » (diffusion, ordered ou none)"));
+    status = usage_error(error,
+                         say("tramage inconnu « ") + shown(dither->second) + say(" » (diffusion, ordered ou none)"));
     return false;
   }
   request.files = std::move(parsed.operands);

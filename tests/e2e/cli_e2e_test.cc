@@ -396,9 +396,9 @@ TEST_F(CommandLine, AStandardDescriptorClosedAtStartChangesNothing) {
   const ProgramRun reference = korandel({"fit", "wide.bmp", "reference.bmp"});
   ASSERT_EQ(reference.status, 0) << reference.standard_error;
   for (const char* closing : {"<&-", ">&-", "2>&-"}) {
-    const ProgramRun run = run_program_from({"/bin/sh", "-c", std::string("exec \"$0\" fit wide.bmp out.bmp ") + closing,
-                                             korandel_binary()},
-                                            dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+    const std::string shell = std::string("exec \"$0\" fit wide.bmp out.bmp ") + closing;
+    const ProgramRun run =
+        run_program_from({"/bin/sh", "-c", shell, korandel_binary()}, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
     EXPECT_EQ(run.status, 0) << closing << ": " << run.standard_error;
     EXPECT_TRUE(read_file(dir / "out.bmp") == read_file(dir / "reference.bmp")) << closing;
     fs::remove(dir / "out.bmp");

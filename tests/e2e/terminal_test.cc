@@ -230,9 +230,8 @@ TEST_F(TerminalTest, AReportsLineReachesALogBeforeTheKeyPromptWaits) {
   ASSERT_TRUE(waits_with_all_typed_read(terminal, 10)) << terminal.screen();
   ASSERT_EQ(kill(korandel_pid(terminal), SIGTERM), 0);
   expect_restored(terminal, 128 + SIGTERM);
-  EXPECT_EQ(read_file(terminal.directory / "report.log").rfind("Nom de fichier incorrect dans module VELDRUN  à l'adresse ", 0),
-            0u)
-      << read_file(terminal.directory / "report.log");
+  const std::string log = read_file(terminal.directory / "report.log");
+  EXPECT_EQ(log.rfind("Nom de fichier incorrect dans module VELDRUN  à l'adresse ", 0), 0u) << log;
 }
 
 // The README's scripted run with the standard output on the terminal: the keys come from the pipe, the screen

@@ -183,8 +183,9 @@ TEST(WriteWithoutUnnamedFiles, AHiddenNameLeftByAKillIsRemovedByTheNextWrite) {
                                              dir, "/dev/null");
   ASSERT_EQ(traced.status, 0) << traced.standard_error;
   const std::vector<std::string> calls = traced_calls(read_file(traces / "trace"));
-  const auto unnamed = std::find_if(calls.begin(), calls.end(),
-                                    [](const std::string& call) { return call.find("O_TMPFILE") != std::string::npos; });
+  const auto unnamed = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.find("O_TMPFILE") != std::string::npos;
+  });
   ASSERT_NE(unnamed, calls.end());
   const std::string when = std::to_string(unnamed - calls.begin() + 1);
   write_file(files.dir / "eprom.bin", files.old_targets.at("eprom.bin"));
