@@ -76,7 +76,10 @@ constexpr unsigned HIDDEN_NAME_ATTEMPTS = 100;
 // ".NAME." for the hidden names beside `target`, NAME cut so that every hidden name still fits in a file name:
 // a target whose name is as long as the file system allows can still be written.
 std::string hidden_prefix(const std::string& target) {
-  return "." + name_of(target).substr(0, NAME_MAX - 1 - LONGEST_HIDDEN_SUFFIX) + ".";
+  std::string prefix(1, '.');  // built by appending: "." + name trips a false -Wrestrict in GCC 12
+  prefix += name_of(target).substr(0, NAME_MAX - 1 - LONGEST_HIDDEN_SUFFIX);
+  prefix += '.';
+  return prefix;
 }
 
 // The hidden name of this process's attempt `attempt` at a new file for `target`.
