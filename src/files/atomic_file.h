@@ -1,6 +1,6 @@
 // Whole files on the host, for the commands: read at once, and written so that a reader never sees half of one
 // (the new content goes to an unnamed file beside the target, reaches the disk, and only then takes the
-// target's name).
+// target's name). The dialogue's image is written the same way, bit by bit, through a Replacement.
 #pragma once
 
 #include <cstdint>
