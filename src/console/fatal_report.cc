@@ -1,5 +1,7 @@
 #include "console/fatal_report.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -91,26 +93,42 @@ void show_key_prompt(Session& session, ReportWriter& writer) {
   writer.write("\r\n");
 }
 
+// The report as standard error gets it: in the locale's characters, without carriage returns or leading empty
+// lines, ending its line.
+std::string report_copy(const std::string& report) {
+  std::string cleaned;
+  for (char ch : to_locale_text(report)) {
+    if (ch != '\r') cleaned += ch;
+  }
+  while (!cleaned.empty() && cleaned.front() == '\n') cleaned.erase(0, 1);
+  if (!cleaned.empty() && cleaned.back() != '\n') cleaned += '\n';
+  return cleaned;
+}
+
+void write_copy(Session& session, const std::string& copy) {
+  std::fputs(copy.c_str(), session.standard_error);
+  std::fflush(session.standard_error);
+}
+
 // Steps shared by both reports once their text is out: files, key prompt, display, status.
 [[noreturn]] void finish_report(Session& session, ReportWriter& writer, int status) {
+  // An output cut short by the report is not put in place of the file it was to replace.
+  abandon_outputs(session.files);
   try {
     close_all_files(session.files);
   } catch (const FatalError&) {
     // The program is already ending with a report; a file that fails to close now has nothing more to say.
   }
-  // The copy carries the report alone: the key prompt has been answered by the time the copy is read.
-  const std::string report = writer.copy;
+  // The copy carries the report alone: the key prompt is not part of it.
+  const std::string copy = report_copy(writer.copy);
+  // A log or a pipe gets its line before the wait, so that a kill during the wait cannot lose it; a terminal,
+  // which may be the one the screen is drawn on, gets it once the screen is put back.
+  const int error_descriptor = ::fileno(session.standard_error);
+  const bool copy_first = error_descriptor >= 0 && ::isatty(error_descriptor) != 1;
+  if (copy_first) write_copy(session, copy);
   if (console_is_interactive(session) && session.console.graphics_on) show_key_prompt(session, writer);
   restore_start_up_mode(session.console);
-  std::string text = to_locale_text(report);
-  std::string cleaned;
-  for (char ch : text) {
-    if (ch != '\r') cleaned += ch;
-  }
-  while (!cleaned.empty() && cleaned.front() == '\n') cleaned.erase(0, 1);
-  if (!cleaned.empty() && cleaned.back() != '\n') cleaned += '\n';
-  std::fputs(cleaned.c_str(), session.standard_error);
-  std::fflush(session.standard_error);
+  if (!copy_first) write_copy(session, copy);
   throw ProgramEnd{status};
 }
 

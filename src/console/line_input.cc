@@ -259,8 +259,7 @@ std::string input_line(Session& session, std::string_view prompt, bool with_ques
     show_prompt(session.console, prompt, with_question_mark);
     std::string line = read_edited_line(session);
     if (auto answer = parse_text_answer(line)) return *answer;
-    end_line(session.console);
-    print_text(session.console, redo_message(), true);
+    show_refusal(session, 0);
   }
 }
 
@@ -270,10 +269,14 @@ float input_number(Session& session, std::string_view prompt, bool with_question
     std::string line = read_edited_line(session);
     NumberAnswer answer = parse_number_answer(line);
     if (answer.accepted) return answer.value;
-    end_line(session.console);
-    if (answer.error_number != 0) print_text(session.console, error_text(answer.error_number), true);
-    print_text(session.console, redo_message(), true);
+    show_refusal(session, answer.error_number);
   }
+}
+
+void show_refusal(Session& session, int error_number) {
+  end_line(session.console);
+  if (error_number != 0) print_text(session.console, error_text(error_number), true);
+  print_text(session.console, redo_message(), true);
 }
 
 void wait_for_key(Session& session) {

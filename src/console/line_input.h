@@ -37,6 +37,10 @@ std::string read_edited_line(Session& session);
 /// Shows `prompt` (and "? " when asked), reads a text answer; refusals are shown and asked again.
 std::string input_line(Session& session, std::string_view prompt, bool with_question_mark);
 
+/// Shows that an answer is refused, as the line input shows its own refusals: an empty row, the text of
+/// `error_number` when it is not 0, then "Recommencer depuis le début"; the next prompt goes on the row below.
+void show_refusal(Session& session, int error_number);
+
 /// Shows `prompt` (and "? " when asked), reads a number answer rounded to 32 bits; refusals are shown and asked again.
 float input_number(Session& session, std::string_view prompt, bool with_question_mark);
 

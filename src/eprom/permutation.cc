@@ -6,7 +6,7 @@
 
 void permute_address_lines(Session& session, BuildState& state) {
   Files& files = session.files;
-  open_positioned(files, INTERMEDIATE_NAME, 1);
+  open_scratch(files, INTERMEDIATE_NAME, 1);
   open_output(files, state.output_name, 2, 1);
   // The image is the EPROM's size even when an older, longer inter.bin left its tail behind.
   for (int32_t eprom_offset = 0; eprom_offset < IMAGE_BYTES; ++eprom_offset) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -43,141 +44,91 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string in_directory(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
 mode_t new_file_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
-std::string write_problem(int error) {
-  // What is missing when a file is to be made is the directory it goes in.
-  return cp850("écriture impossible : ") + (error == ENOENT ? cp850("dossier introuvable") : host_error_text(error));
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The file a write to `path` should replace: the end of its chain of symbolic links (which need not exist yet),
-// so that the link stays a link and the file it names gets the new content. "" with `error` for a loop.
-std::string link_end(const std::string& path, int& error) {
-  std::string current = path;
-  for (int links = 0; links < 40; ++links) {
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
-    if (length < 0) return current;  // not a link (or not there): this is the file
-    const std::string named(target, static_cast<size_t>(length));
-    current = named[0] == '/' ? named : directory_of(current) + "/" + named;
+std::string write_problem(int error, const std::string& directory) {
+  // What is missing when a file is to be made is the directory it goes in, unless that directory is there and
+  // takes no new file (a file system such as /proc).
+  if (error == ENOENT) {
+    return cp850(is_directory(directory) ? "écriture impossible : ce dossier ne prend aucun nouveau fichier"
+                                         : "écriture impossible : dossier introuvable");
   }
-  error = ELOOP;
-  return "";
+  return cp850("écriture impossible : ") + host_error_text(error);
 }
 
-// A new file's content on its way to a target: an unnamed file in the target's directory (or, where the file
-// system has none, a hidden named one), written and flushed to disk.
-struct Pending {
-  std::string target;     // where the content goes (the end of the target's links)
-  int descriptor = -1;    // the unnamed file, until it is named
-  std::string temporary;  // its name once it has one
-};
+// The longest suffix of a hidden name: ".", a process number (pid_max allows 7 digits), "-" and an attempt.
+constexpr size_t LONGEST_HIDDEN_SUFFIX = sizeof ".4194304-99" - 1;
+constexpr unsigned HIDDEN_NAME_ATTEMPTS = 100;
 
-// Writes all of `bytes` to `descriptor` and flushes them to disk; 0 or the error number.
-int write_and_flush(int descriptor, std::string_view bytes, mode_t mode) {
-  int error = ::fchmod(descriptor, mode) == 0 ? 0 : errno;
-  for (size_t written = 0; error == 0 && written < bytes.size();) {
+// ".NAME." for the hidden names beside `target`, NAME cut so that every hidden name still fits in a file name:
+// a target whose name is as long as the file system allows can still be written.
+std::string hidden_prefix(const std::string& target) {
+  std::string prefix(1, '.');  // built by appending: "." + name trips a false -Wrestrict in GCC 12
+  prefix += name_of(target).substr(0, NAME_MAX - 1 - LONGEST_HIDDEN_SUFFIX);
+  prefix += '.';
+  return prefix;
+}
+
+// The hidden name of this process's attempt `attempt` at a new file for `target`.
+std::string hidden_name(const std::string& target, unsigned attempt) {
+  return in_directory(directory_of(target),
+                      hidden_prefix(target) + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+}
+
+// Writes all of `bytes` to `descriptor`; 0 or the error number.
+int write_all(int descriptor, std::string_view bytes) {
+  for (size_t written = 0; written < bytes.size();) {
     const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno != EINTR) error = errno;
+    if (count < 0 && errno != EINTR) return errno;
     if (count > 0) written += static_cast<size_t>(count);
   }
-  if (error == 0 && ::fsync(descriptor) != 0) error = errno;
+  return 0;
+}
+
+// Gives a complete unnamed file its hidden name beside its target (a named one has it already) and closes it;
+// 0 or the error number.
+int name_replacement(Replacement& replacement) {
+  int error = 0;
+  if (replacement.temporary.empty()) {
+    const std::string through_proc = "/proc/self/fd/" + std::to_string(replacement.descriptor);
+    for (unsigned attempt = 0; attempt < HIDDEN_NAME_ATTEMPTS; ++attempt) {
+      std::string temporary = hidden_name(replacement.target, attempt);
+      int linked = ::linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+      // Without /proc, the descriptor itself can be linked by a process allowed to.
+      if (linked != 0 && errno == ENOENT) {
+        linked = ::linkat(replacement.descriptor, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH);
+      }
+      if (linked == 0) {
+        replacement.temporary = std::move(temporary);
+        error = 0;
+        break;
+      }
+      error = errno;
+      if (error != EEXIST) break;
+    }
+  }
+  if (::close(replacement.descriptor) != 0 && errno != EINTR && error == 0) error = errno;
+  replacement.descriptor = -1;
   return error;
 }
 
-// Writes `bytes` for `path` into an unnamed file (or a named temporary); false with `reason`, leaving nothing.
-bool prepare(const std::string& path, std::string_view bytes, Pending& pending, std::string& reason) {
-  int error = 0;
-  pending.target = link_end(path, error);
-  if (pending.target.empty()) {
-    reason = write_problem(error);
-    return false;
-  }
-  struct stat target {};
-  mode_t mode = new_file_mode();
-  if (::stat(pending.target.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) {
-      reason = host_error_text(EISDIR);
-      return false;
-    }
-    if (!S_ISREG(target.st_mode)) {
-      reason = cp850("n'est pas un fichier ordinaire");
-      return false;
-    }
-    mode = target.st_mode & 07777;
-  }
-  const std::string directory = directory_of(pending.target);
-  int descriptor = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // This file system has no unnamed files: a hidden name beside the target stands in.
-    pending.temporary = directory + "/." + name_of(pending.target) + ".XXXXXX";
-    descriptor = ::mkostemp(pending.temporary.data(), O_CLOEXEC);
-  }
-  if (descriptor < 0) {
-    pending.temporary.clear();
-    reason = write_problem(errno);
-    return false;
-  }
-  error = write_and_flush(descriptor, bytes, mode);
-  if (error != 0) {
-    ::close(descriptor);
-    if (!pending.temporary.empty()) ::unlink(pending.temporary.c_str());
-    pending.temporary.clear();
-    reason = write_problem(error);
-    return false;
-  }
-  if (pending.temporary.empty()) {
-    pending.descriptor = descriptor;
-  } else if (::close(descriptor) != 0) {
-    reason = write_problem(errno);
-    ::unlink(pending.temporary.c_str());
-    pending.temporary.clear();
-    return false;
-  }
-  return true;
-}
-
-// Gives a complete unnamed file a hidden name beside its target; 0 or the error number.
-int name_pending(Pending& pending) {
-  if (pending.descriptor < 0) return 0;
-  const std::string through_proc = "/proc/self/fd/" + std::to_string(pending.descriptor);
-  const std::string base = directory_of(pending.target) + "/." + name_of(pending.target) + ".";
-  int error = 0;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = base + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    int linked = ::linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, the descriptor itself can be linked by a process allowed to.
-    if (linked != 0 && errno == ENOENT) {
-      linked = ::linkat(pending.descriptor, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH);
-    }
-    if (linked == 0) {
-      pending.temporary = std::move(temporary);
-      break;
-    }
-    error = errno;
-    if (error != EEXIST) break;
-  }
-  ::close(pending.descriptor);
-  pending.descriptor = -1;
-  return pending.temporary.empty() ? (error == 0 ? EEXIST : error) : 0;
-}
-
-// Closes or removes what is left of a pending file.
-void discard(Pending& pending) {
-  if (pending.descriptor >= 0) ::close(pending.descriptor);
-  if (!pending.temporary.empty()) ::unlink(pending.temporary.c_str());
-  pending.descriptor = -1;
-  pending.temporary.clear();
-}
-
-// Removes the temporary names beside `target` that a process killed between naming its file and renaming it
-// left behind (".NAME.PID-N" of a process that is gone): a kill that cannot be held back costs no later run.
+// Removes the hidden names beside `target` that a process killed while it held one left behind (".NAME.PID-N"
+// of a process that is gone): a kill that cannot be held back costs no later run.
 void remove_abandoned(const std::string& target) {
-  const std::string prefix = "." + name_of(target) + ".";
+  const std::string prefix = hidden_prefix(target);
   DIR* directory = ::opendir(directory_of(target).c_str());
   if (directory == nullptr) return;
   while (const dirent* entry = ::readdir(directory)) {
@@ -203,6 +154,14 @@ void flush_directory(const std::string& directory) {
   ::close(descriptor);
 }
 
+// Renames a named new file over its target; 0 or the error number.
+int put_in_place(Replacement& replacement) {
+  if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) return errno;
+  replacement.temporary.clear();
+  flush_directory(directory_of(replacement.target));
+  return 0;
+}
+
 }  // namespace
 
 std::string host_error_text(int error) {
@@ -219,15 +178,129 @@ std::string host_error_text(int error) {
     case ENAMETOOLONG: return cp850("nom trop long");
     case ELOOP: return cp850("trop de liens symboliques");
     case EIO: return cp850("erreur d'entrée-sortie");
-    default: return cp850("erreur système ") + std::to_string(error);
+    case EBADF: return cp850("flux fermé");
+    case EINVAL:
+    case EOPNOTSUPP: return cp850("opération que ce fichier ne permet pas");
+    case EPIPE: return cp850("le lecteur du tube est parti");
+    case EMFILE:
+    case ENFILE: return cp850("trop de fichiers ouverts");
+    case ENOMEM: return cp850("mémoire insuffisante");
+    case EBUSY:
+    case ETXTBSY: return cp850("fichier occupé");
+    case EAGAIN: return cp850("ressource momentanément indisponible");
+    case EXDEV: return cp850("pas sur le même système de fichiers");
+    case EMLINK: return cp850("trop de liens");
+    case ENXIO:
+    case ENODEV: return cp850("périphérique absent");
+    case EOVERFLOW: return cp850("fichier trop grand");
+    case ENOTEMPTY: return cp850("répertoire non vide");
+    case EEXIST: return cp850("existe déjà");
+    case ESTALE: return cp850("fichier réseau disparu");
+    case ENOTCONN:
+    case ECONNRESET: return cp850("connexion perdue");
+    default: {
+      // A condition no file operation is expected to meet: named as the system names it, for a report.
+      const char* name = ::strerrorname_np(error);
+      return cp850("erreur inattendue du système (") + (name != nullptr ? name : std::to_string(error)) + ")";
+    }
   }
 }
 
+std::string write_target(const std::string& path, int& error) {
+  std::string current = path;
+  for (int links = 0; links < 40; ++links) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+    if (length < 0) return current;  // not a link (or not there): this is the file
+    const std::string named(target, static_cast<size_t>(length));
+    current = named[0] == '/' ? named : directory_of(current) + "/" + named;
+  }
+  error = ELOOP;
+  return "";
+}
+
+int start_replacement(const std::string& path, Replacement& replacement, std::string& reason) {
+  replacement = Replacement{};
+  // What is there is judged first, through its links: a FIFO or a terminal (/dev/stdout) gets no file.
+  struct stat given {};
+  if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode)) {
+    reason = S_ISDIR(given.st_mode) ? host_error_text(EISDIR) : cp850("n'est pas un fichier ordinaire");
+    return S_ISDIR(given.st_mode) ? EISDIR : EINVAL;
+  }
+  if (!path.empty() && path.back() == '/') {
+    reason = cp850("écriture impossible : nom de répertoire (il finit par « / »)");
+    return ENOTDIR;
+  }
+  int error = 0;
+  replacement.target = write_target(path, error);
+  if (replacement.target.empty()) {
+    reason = write_problem(error, ".");
+    return error;
+  }
+  struct stat old {};
+  const bool replacing = ::stat(replacement.target.c_str(), &old) == 0;
+  if (replacing && !S_ISREG(old.st_mode)) {
+    reason = S_ISDIR(old.st_mode) ? host_error_text(EISDIR) : cp850("n'est pas un fichier ordinaire");
+    return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+  }
+  const std::string directory = directory_of(replacement.target);
+  int descriptor = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // This file system has no unnamed files: a hidden name beside the target stands in from the first byte.
+    for (unsigned attempt = 0; attempt < HIDDEN_NAME_ATTEMPTS; ++attempt) {
+      std::string temporary = hidden_name(replacement.target, attempt);
+      descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (descriptor >= 0) replacement.temporary = std::move(temporary);
+      if (descriptor >= 0 || errno != EEXIST) break;
+    }
+  }
+  if (descriptor < 0) {
+    error = errno;
+    reason = write_problem(error, directory);
+    replacement = Replacement{};
+    return error;
+  }
+  replacement.descriptor = descriptor;
+  // As an editor's safe save: the owner and group stay where the process may keep them, and a setuid or setgid
+  // bit, which was given to the old content, is not given to the new one.
+  if (replacing && ::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] const int kept_group = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+  }
+  const mode_t mode = replacing ? old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID) : new_file_mode();
+  if (::fchmod(descriptor, mode) != 0) {
+    error = errno;
+    reason = write_problem(error, directory);
+    abandon_replacement(replacement);
+    return error;
+  }
+  return 0;
+}
+
+int finish_replacement(Replacement& replacement) {
+  TerminationSignalsHeld held;
+  int error = ::fsync(replacement.descriptor) == 0 ? 0 : errno;
+  if (error == 0) error = name_replacement(replacement);
+  if (error == 0) error = put_in_place(replacement);
+  if (error != 0) {
+    abandon_replacement(replacement);
+    return error;
+  }
+  remove_abandoned(replacement.target);
+  return 0;
+}
+
+void abandon_replacement(Replacement& replacement) {
+  if (replacement.descriptor >= 0) ::close(replacement.descriptor);
+  if (!replacement.temporary.empty()) ::unlink(replacement.temporary.c_str());
+  replacement.descriptor = -1;
+  replacement.temporary.clear();
+}
+
 bool write_files_atomically(std::span<const FileContent> files, size_t& failed, std::string& reason) {
-  std::vector<Pending> pending(files.size());
-  auto give_up = [&](size_t at, size_t from, int error) {
-    if (error != 0) reason = write_problem(error);
-    for (size_t i = from; i < pending.size(); ++i) discard(pending[i]);
+  std::vector<Replacement> pending(files.size());
+  auto give_up = [&](size_t at, size_t from, int error, const std::string& directory) {
+    if (error != 0) reason = write_problem(error, directory);
+    for (size_t i = from; i < pending.size(); ++i) abandon_replacement(pending[i]);
     failed = at;
     return false;
   };
@@ -235,17 +308,18 @@ bool write_files_atomically(std::span<const FileContent> files, size_t& failed, 
   // byte written.
   TerminationSignalsHeld held;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!prepare(files[i].path, files[i].bytes, pending[i], reason)) return give_up(i, 0, 0);
+    if (start_replacement(files[i].path, pending[i], reason) != 0) return give_up(i, 0, 0, "");
+    int error = write_all(pending[i].descriptor, files[i].bytes);
+    if (error == 0 && ::fsync(pending[i].descriptor) != 0) error = errno;
+    if (error != 0) return give_up(i, 0, error, directory_of(pending[i].target));
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    if (const int error = name_pending(pending[i]); error != 0) return give_up(i, 0, error);
+    if (const int error = name_replacement(pending[i])) return give_up(i, 0, error, directory_of(pending[i].target));
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    if (::rename(pending[i].temporary.c_str(), pending[i].target.c_str()) != 0) return give_up(i, i, errno);
-    pending[i].temporary.clear();
-    flush_directory(directory_of(pending[i].target));
+    if (const int error = put_in_place(pending[i])) return give_up(i, i, error, directory_of(pending[i].target));
   }
-  for (const Pending& done : pending) remove_abandoned(done.target);
+  for (const Replacement& done : pending) remove_abandoned(done.target);
   return true;
 }
 

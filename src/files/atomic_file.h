@@ -1,6 +1,6 @@
 // Whole files on the host, for the commands: read at once, and written so that a reader never sees half of one
 // (the new content goes to an unnamed file beside the target, reaches the disk, and only then takes the
-// target's name).
+// target's name). The dialogue's image is written the same way, bit by bit, through a Replacement.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +34,28 @@ bool write_files_atomically(std::span<const FileContent> files, size_t& failed, 
 
 /// write_files_atomically of one file.
 bool write_file_atomically(const std::string& path, std::string_view bytes, std::string& reason);
+
+/// The file that a write to `path` replaces: the end of its chain of symbolic links, which need not exist yet
+/// (a dangling link names the file to make). "" with `error` (ELOOP) for a loop.
+std::string write_target(const std::string& path, int& error);
+
+/// A new file on its way to its target, written bit by bit: an unnamed file in the target's directory (or, where
+/// the file system has none, a hidden ".NAME.PID-N" beside it, which the next write of the target removes if a
+/// kill left it).
+struct Replacement {
+  std::string target;     // the end of the target's links
+  int descriptor = -1;    // open for writing
+  std::string temporary;  // its name, once it has one
+};
+
+/// Starts the new file that is to replace `path` (write_target of it), with the permissions, owner and group of
+/// the file it replaces where the process may give them (never a setuid or setgid bit), or those of the umask.
+/// 0, or an errno value with `reason` (code page 850): nothing is left behind.
+int start_replacement(const std::string& path, Replacement& replacement, std::string& reason);
+
+/// Flushes the complete new file to disk and renames it over its target, termination signals held meanwhile;
+/// 0 or an errno value. The replacement is closed either way, and on failure nothing of it is left.
+int finish_replacement(Replacement& replacement);
+
+/// Closes the new file and leaves the target as it was.
+void abandon_replacement(Replacement& replacement);

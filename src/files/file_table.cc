@@ -75,6 +75,17 @@ HostEntry find_or_create(HostFileSystem& host, const ResolvedName& name, HostSte
   return entry;
 }
 
+/// The table entry of a file just opened on the host.
+OpenFile opened_file(FileMode mode, int handle, ResolvedName& resolved, const HostFileInfo& info) {
+  OpenFile file;
+  file.mode = mode;
+  file.handle = handle;
+  file.full_name = std::move(resolved.full_name);
+  file.device = info.device;
+  file.inode = info.inode;
+  return file;
+}
+
 void enter(Files& files, HostFileSystem& host, int file_number, OpenFile&& file, const Here& where) {
   int handle = file.handle;
   try {
@@ -108,12 +119,8 @@ Entry find_positioned(Files& files, int file_number, int32_t position, const Her
   return it;
 }
 
-/// Writes a sequential-output buffer out, cutting the file first when that is pending; 0 or an error number.
+/// Writes a sequential-output buffer out to its new file; 0 or an error number.
 int write_out(HostFileSystem& host, OpenFile& file) {
-  if (file.truncate_pending) {
-    file.truncate_pending = false;
-    if (int error = host.truncate(file.handle)) return error_number_for(HostStep::transfer, error);
-  }
   const auto* bytes = reinterpret_cast<const uint8_t*>(file.buffer.data());
   size_t done = 0;
   while (done < file.buffer.size()) {
@@ -134,10 +141,16 @@ int write_out(HostFileSystem& host, OpenFile& file) {
 }
 
 /// Writes out and closes an entry, removing it from the table; 0 or the error number of the first failure.
+/// A sequential-output file's new content takes the file's name only when all of it is written out.
 int close_entry(Files& files, HostFileSystem& host, Entry it) {
   int error_number = 0;
-  if (it->second.mode == FileMode::sequential_output) error_number = write_out(host, it->second);
-  int error = host.close(it->second.handle);
+  int error = 0;
+  if (it->second.mode == FileMode::sequential_output) {
+    error_number = write_out(host, it->second);
+    error = error_number == 0 ? host.commit_replacement(it->second.handle) : host.close(it->second.handle);
+  } else {
+    error = host.close(it->second.handle);
+  }
   if (error_number == 0 && error != 0) error_number = error_number_for(HostStep::transfer, error);
   files.open_files.erase(it);
   return error_number;
@@ -170,13 +183,29 @@ void open_positioned(Files& files, std::string_view name, int file_number, Here 
   if (handle < 0 && is_access_refusal(-handle)) handle = host.open(entry.path, HostAccess::read_only);
   if (handle < 0) fail(HostStep::open_positioned, -handle, where);
 
-  OpenFile file;
-  file.mode = FileMode::positioned;
-  file.handle = handle;
-  file.full_name = std::move(resolved.full_name);
-  file.device = entry.info.device;
-  file.inode = entry.info.inode;
-  enter(files, host, file_number, std::move(file), where);
+  enter(files, host, file_number, opened_file(FileMode::positioned, handle, resolved, entry.info), where);
+}
+
+void open_scratch(Files& files, std::string_view name, int file_number, Here where) {
+  HostFileSystem& host = host_of(files);
+  ResolvedName resolved = check_open(files, host, name, file_number, HostStep::open_positioned, where);
+  HostEntry entry;
+  int error = find_file(host, resolved, HostStep::open_positioned, where, entry);
+  if (error != 0 && error != ENOENT) fail(HostStep::open_positioned, error, where);
+  // As open_positioned: a read-only file is opened for reading only, and its writes are refused.
+  int handle = host.open_own(entry.path, HostAccess::read_write, entry.info);
+  if (handle >= 0 && is_read_only(entry.info.mode)) {
+    host.close(handle);
+    handle = -EACCES;
+  }
+  if (handle < 0 && is_access_refusal(-handle)) handle = host.open_own(entry.path, HostAccess::read_only, entry.info);
+  if (handle < 0) fail(HostStep::open_positioned, -handle, where);
+  if (entry.info.size > LARGEST_LENGTH) {
+    host.close(handle);
+    raise_fatal_error(ERROR_OVERFLOW, where);
+  }
+
+  enter(files, host, file_number, opened_file(FileMode::positioned, handle, resolved, entry.info), where);
 }
 
 void open_output(Files& files, std::string_view name, int file_number, std::optional<int> record_length,
@@ -187,20 +216,20 @@ void open_output(Files& files, std::string_view name, int file_number, std::opti
     raise_fatal_error(ERROR_ILLEGAL_CALL, where);
   }
   if (is_open_anywhere(files, resolved.full_name)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
-  HostEntry entry = find_or_create(host, resolved, HostStep::open_output, where);
-  if (is_open_anywhere(files, resolved.full_name, &entry.info)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
-  if (is_read_only(entry.info.mode)) raise_fatal_error(ERROR_PATH_ACCESS, where);
-  int handle = host.open(entry.path, HostAccess::append_only);
+  HostEntry entry;
+  const int error = find_file(host, resolved, HostStep::open_output, where, entry);
+  if (error != 0 && error != ENOENT) fail(HostStep::open_output, error, where);
+  if (error == 0) {
+    // A directory's name, and devices or pipes that could hang the program, are no files to write.
+    if (!entry.info.is_regular) raise_fatal_error(ERROR_PATH_ACCESS, where);
+    if (is_open_anywhere(files, resolved.full_name, &entry.info)) raise_fatal_error(ERROR_FILE_ALREADY_OPEN, where);
+    if (is_read_only(entry.info.mode)) raise_fatal_error(ERROR_PATH_ACCESS, where);
+  }
+  int handle = host.create_replacement(entry.path);
   if (handle < 0) fail(HostStep::open_output, -handle, where);
 
-  OpenFile file;
-  file.mode = FileMode::sequential_output;
-  file.handle = handle;
-  file.full_name = std::move(resolved.full_name);
-  file.device = entry.info.device;
-  file.inode = entry.info.inode;
+  OpenFile file = opened_file(FileMode::sequential_output, handle, resolved, entry.info);
   file.buffer_capacity = record_length.value_or(DEFAULT_OUTPUT_BUFFER);
-  file.truncate_pending = true;
   try {
     file.buffer.reserve(static_cast<size_t>(file.buffer_capacity));
   } catch (const std::bad_alloc&) {
@@ -299,6 +328,31 @@ void close_all_files(Files& files, Here where) {
     if (first_error == 0) first_error = error_number;
   }
   if (first_error != 0) raise_fatal_error(first_error, where);
+}
+
+void abandon_outputs(Files& files) {
+  HostFileSystem& host = host_of(files);
+  for (auto it = files.open_files.begin(); it != files.open_files.end();) {
+    if (it->second.mode != FileMode::sequential_output) {
+      ++it;
+      continue;
+    }
+    host.close(it->second.handle);
+    it = files.open_files.erase(it);
+  }
+}
+
+bool is_open_file(Files& files, std::string_view name) {
+  HostFileSystem& host = host_of(files);
+  try {
+    ResolvedName resolved = resolve_for_open(host, name, HostStep::open_positioned, Here::current());
+    if (is_open_anywhere(files, resolved.full_name)) return true;
+    HostEntry entry;
+    if (find_file(host, resolved, HostStep::open_positioned, Here::current(), entry) != 0) return false;
+    return is_open_anywhere(files, resolved.full_name, &entry.info);
+  } catch (const FatalError&) {
+    return false;
+  }
 }
 
 void delete_file(Files& files, std::string_view name, Here where) {

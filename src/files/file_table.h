@@ -28,10 +28,9 @@ struct OpenFile {
   // The host's identity of the file, so that another name of it (a link) is known as the same file.
   uint64_t device = 0;
   uint64_t inode = 0;
-  // Sequential output only:
+  // Sequential output only: the bytes go to a new file that takes the name at the close.
   int buffer_capacity = DEFAULT_OUTPUT_BUFFER;
   std::string buffer;
-  bool truncate_pending = false;
   int64_t output_length = 0;  // bytes printed since the open: the file's length once written out
 };
 
@@ -51,8 +50,13 @@ bool file_exists(Files& files, std::string_view name, Here where = Here::current
 /// position can count.
 void open_positioned(Files& files, std::string_view name, int file_number, Here where = Here::current());
 
-/// Opens `name` for sequential output, to be emptied before its first write; `record_length` is the buffer
-/// capacity (512 when none). Error 55 when the file is open under any number.
+/// open_positioned for a scratch file of the program's own: it is never followed through a symbolic link, and
+/// a link, a file of another kind or owner, or a file with other names is refused with error 75.
+void open_scratch(Files& files, std::string_view name, int file_number, Here where = Here::current());
+
+/// Opens `name` for sequential output; `record_length` is the buffer capacity (512 when none). The bytes go to a
+/// new file that replaces the old one only when it is closed complete, so that a failed or interrupted output
+/// leaves the old file as it was. Error 55 when the file is open under any number.
 void open_output(Files& files, std::string_view name, int file_number, std::optional<int> record_length,
                  Here where = Here::current());
 
@@ -81,6 +85,13 @@ void close_files(Files& files, std::initializer_list<int> file_numbers, Here whe
 
 /// Closes every open file; when a buffer fails to be written out, ends with its error once all are closed.
 void close_all_files(Files& files, Here where = Here::current());
+
+/// Closes every sequential-output file without putting its new content in place: its old file stays as it was.
+void abandon_outputs(Files& files);
+
+/// True when `name` designates a file open under any number, by that name or another (a link). A name that
+/// cannot be resolved designates no open file; nothing ends the program.
+bool is_open_file(Files& files, std::string_view name);
 
 /// Deletes the ordinary files that `name` (wildcards allowed) designates. Errors 53, 55, 64, 68, 75.
 void delete_file(Files& files, std::string_view name, Here where = Here::current());

@@ -210,8 +210,8 @@ TEST_F(FileTableTest, WithRecordLengthOneEachByteIsWrittenWhenTheNextIsPrinted) 
   print_bytes(files, 2, "b");
   print_bytes(files, 2, "c");
   EXPECT_EQ(host.call_count(HostCall::append), 2);
-  EXPECT_EQ(host.contents("/work/eprom.bin"), "ab");
   EXPECT_EQ(file_length(files, 2), 3);  // writes the waiting byte out
+  EXPECT_FALSE(host.has_file("/work/eprom.bin"));  // the new file takes its name at the close
   close_all_files(files);
   EXPECT_EQ(host.contents("/work/eprom.bin"), "abc");
   EXPECT_EQ(host.call_count(HostCall::append), 3);
@@ -325,7 +325,8 @@ TEST_F(FileTableTest, AFullDiskDuringPositionedWritesClosesTheFileAndKeepsWhatWa
   EXPECT_EQ(host.contents("/work/other.bin"), "abc");
 }
 
-TEST_F(FileTableTest, AFullDiskDuringPrintingClosesTheFileAndKeepsWhatWasWritten) {
+TEST_F(FileTableTest, AFullDiskDuringPrintingClosesTheFileAndLeavesTheOldOneAsItWas) {
+  host.add_file("/work/eprom.bin", "an older image");
   open_output(files, "eprom.bin", 2, 1);
   host.set_free_space(10);
   int error = 0;
@@ -336,7 +337,7 @@ TEST_F(FileTableTest, AFullDiskDuringPrintingClosesTheFileAndKeepsWhatWasWritten
   }
   EXPECT_EQ(error, ERROR_DISK_FULL);
   EXPECT_EQ(printed, 12);  // the eleventh byte is written out when the twelfth is printed
-  EXPECT_EQ(host.contents("/work/eprom.bin"), std::string(10, '\x55'));
+  EXPECT_EQ(host.contents("/work/eprom.bin"), "an older image");
   EXPECT_TRUE(files.open_files.empty());
   EXPECT_EQ(host.open_handle_count(), 0u);
 }
@@ -352,7 +353,7 @@ TEST_F(FileTableTest, AFailedWriteOutAtTheCloseStillClosesEveryFile) {
   EXPECT_TRUE(files.open_files.empty());
   EXPECT_EQ(host.open_handle_count(), 0u);
   EXPECT_EQ(host.contents("/work/a.bin"), "aaaa");
-  EXPECT_EQ(host.contents("/work/b.bin"), "bb");
+  EXPECT_FALSE(host.has_file("/work/b.bin"));  // cut short: not put in place
 }
 
 TEST_F(FileTableTest, HostFaultsEndWithTheirNumbers) {
@@ -368,13 +369,13 @@ TEST_F(FileTableTest, HostFaultsEndWithTheirNumbers) {
       {HostCall::write_at, EIO, ERROR_DEVICE_IO, [&] { write_bytes_at(files, 1, 1, "x"); }},
       {HostCall::write_at, EROFS, ERROR_PERMISSION_DENIED, [&] { write_bytes_at(files, 1, 1, "x"); }},
       {HostCall::size, EIO, ERROR_DEVICE_IO, [&] { file_length(files, 1); }},
-      {HostCall::truncate, EIO, ERROR_DEVICE_IO, [&] { file_length(files, 2); }},
+      {HostCall::commit_replacement, EIO, ERROR_DEVICE_IO, [&] { close_files(files, {2}); }},
       {HostCall::append, ENOSPC, ERROR_DISK_FULL, [&] { print_bytes(files, 2, "xy"); }},
       {HostCall::close, EIO, ERROR_DEVICE_IO, [&] { close_files(files, {1}); }},
       {HostCall::create, ENOSPC, ERROR_DISK_FULL, [&] { open_positioned(files, "new.bin", 3); }},
-      {HostCall::create, EMLINK, ERROR_TOO_MANY_FILES, [&] { open_output(files, "new.bin", 3, 1); }},
+      {HostCall::create_replacement, EMLINK, ERROR_TOO_MANY_FILES, [&] { open_output(files, "new.bin", 3, 1); }},
       {HostCall::open, EMFILE, ERROR_PATH_ACCESS, [&] { open_positioned(files, "a.bin", 3); }},
-      {HostCall::open, EMFILE, ERROR_TOO_MANY_FILES, [&] { open_output(files, "new.bin", 3, 1); }},
+      {HostCall::create_replacement, EMFILE, ERROR_TOO_MANY_FILES, [&] { open_output(files, "new.bin", 3, 1); }},
       {HostCall::list_directory, EIO, ERROR_DEVICE_IO, [&] { open_positioned(files, "lower\\a.bin", 3); }},
       {HostCall::remove, EACCES, ERROR_PATH_ACCESS, [&] { close_all_files(files), delete_file(files, "a.bin"); }},
       {HostCall::remove, EBUSY, ERROR_FILE_NOT_FOUND, [&] { close_all_files(files), delete_file(files, "a.bin"); }},

@@ -51,6 +51,17 @@ struct HostFileSystem {
   virtual int close(int handle) = 0;
   /// Deletes the file `path`; 0 or an errno value.
   virtual int remove(const std::string& path) = 0;
+
+  /// Opens `path` as a file of this process's own, creating it empty when missing, without following a
+  /// symbolic link: a link, a file of another kind or owner, or one with other names is refused (EACCES). A handle
+  /// (0 or more), with `info` of the file, or -errno.
+  virtual int open_own(const std::string& path, HostAccess access, HostFileInfo& info) = 0;
+  /// Starts an empty new file that is to replace `path` (the end of its links) once complete: nothing is seen at
+  /// `path` until commit_replacement, and close() abandons it. A handle for append, size and close, or -errno.
+  virtual int create_replacement(const std::string& path) = 0;
+  /// Puts the complete new file of `handle` in place of its target, on the disk first; the handle is closed
+  /// either way. 0, or an errno value with the target as it was.
+  virtual int commit_replacement(int handle) = 0;
 };
 
 /// A file with none of the write permission bits carries the read-only attribute, whoever runs the program.

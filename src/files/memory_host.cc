@@ -124,7 +124,7 @@ int MemoryHostFileSystem::open(const std::string& path, HostAccess access) {
   // Like a host where the program does not run with the rights to write every file.
   if (access != HostAccess::read_only && is_read_only(it->second->mode)) return -EACCES;
   int handle = next_handle++;
-  handles[handle] = Handle{it->second, access};
+  handles[handle] = Handle{it->second, access, {}};
   return handle;
 }
 
@@ -211,4 +211,35 @@ int MemoryHostFileSystem::remove(const std::string& path_text) {
   if (it->second->is_directory) return EISDIR;
   nodes.erase(it);
   return 0;
+}
+
+int MemoryHostFileSystem::open_own(const std::string& path, HostAccess access, HostFileInfo& info) {
+  if (int error = begin(HostCall::open_own)) return -error;
+  // No links and no owners here: every file is the program's own.
+  int error = create(path);
+  if (error != 0 && error != EEXIST) return -error;
+  if ((error = status(path, info)) != 0) return -error;
+  return open(path, access);
+}
+
+int MemoryHostFileSystem::create_replacement(const std::string& path_text) {
+  if (int error = begin(HostCall::create_replacement)) return -error;
+  const std::string path = normal_path(path_text);
+  auto parent = nodes.find(parent_of(path));
+  if (parent == nodes.end()) return -ENOENT;
+  if (!parent->second->is_directory) return -ENOTDIR;
+  auto node = std::make_shared<Node>();
+  if (auto old = nodes.find(path); old != nodes.end()) node->mode = old->second->mode;
+  const int handle = next_handle++;
+  handles[handle] = Handle{node, HostAccess::append_only, path};
+  return handle;
+}
+
+int MemoryHostFileSystem::commit_replacement(int handle) {
+  int error = begin(HostCall::commit_replacement);
+  Handle* h = find_handle(handle);
+  if (h == nullptr || h->replaces.empty()) return EBADF;
+  if (error == 0) nodes[h->replaces] = h->node;
+  handles.erase(handle);
+  return error;
 }

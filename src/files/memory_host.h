@@ -18,8 +18,11 @@
 #include "files/host.h"
 
 /// The primitives of HostFileSystem, to count calls and to inject faults into one of them.
-enum class HostCall { status, list_directory, open, create, read_at, write_at, append, size, truncate, close, remove };
-constexpr size_t HOST_CALL_KINDS = 11;
+enum class HostCall {
+  status, list_directory, open, create, read_at, write_at, append, size, truncate, close, remove, open_own,
+  create_replacement, commit_replacement
+};
+constexpr size_t HOST_CALL_KINDS = 14;
 
 struct MemoryHostFileSystem final : HostFileSystem {
   MemoryHostFileSystem();
@@ -60,6 +63,9 @@ struct MemoryHostFileSystem final : HostFileSystem {
   int truncate(int handle) override;
   int close(int handle) override;
   int remove(const std::string& path) override;
+  int open_own(const std::string& path, HostAccess access, HostFileInfo& info) override;
+  int create_replacement(const std::string& path) override;
+  int commit_replacement(int handle) override;
 
   struct Node {
     bool is_directory = false;
@@ -69,6 +75,7 @@ struct MemoryHostFileSystem final : HostFileSystem {
   struct Handle {
     std::shared_ptr<Node> node;  // an open file outlives its deletion, as on POSIX hosts
     HostAccess access;
+    std::string replaces;  // for a new file of create_replacement: the path it is to replace
   };
 
   std::map<std::string, std::shared_ptr<Node>> nodes;  // by absolute path, "/" included

@@ -20,6 +20,15 @@ int open_flags(HostAccess access) {
   }
   return O_RDONLY;
 }
+
+void fill_info(const struct stat& st, HostFileInfo& info) {
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  info.mode = st.st_mode & 07777;
+  info.size = st.st_size;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
+}
 }  // namespace
 
 RealHostFileSystem::RealHostFileSystem(std::string working_directory_)
@@ -39,12 +48,7 @@ int RealHostFileSystem::current_directory(std::string& out) {
 int RealHostFileSystem::status(const std::string& path, HostFileInfo& info) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno;
-  info.is_directory = S_ISDIR(st.st_mode);
-  info.is_regular = S_ISREG(st.st_mode);
-  info.mode = st.st_mode & 07777;
-  info.size = st.st_size;
-  info.device = static_cast<uint64_t>(st.st_dev);
-  info.inode = static_cast<uint64_t>(st.st_ino);
+  fill_info(st, info);
   return 0;
 }
 
@@ -113,11 +117,53 @@ int RealHostFileSystem::truncate(int handle) {
 }
 
 int RealHostFileSystem::close(int handle) {
+  if (auto replacement = replacements.find(handle); replacement != replacements.end()) {
+    abandon_replacement(replacement->second);
+    replacements.erase(replacement);
+    return 0;
+  }
   // Linux releases the descriptor even when close reports an error, so it is never retried.
   return ::close(handle) != 0 && errno != EINTR ? errno : 0;
 }
 
 int RealHostFileSystem::remove(const std::string& path) { return ::unlink(path.c_str()) != 0 ? errno : 0; }
+
+int RealHostFileSystem::open_own(const std::string& path, HostAccess access, HostFileInfo& info) {
+  int fd;
+  do fd = ::open(path.c_str(), open_flags(access) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ELOOP || errno == ENXIO || errno == EISDIR ? -EACCES : -errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  // Someone else's file, a device or a second name of another file is not this process's to overwrite.
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    return -EACCES;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fill_info(st, info);
+  return fd;
+}
+
+int RealHostFileSystem::create_replacement(const std::string& path) {
+  Replacement replacement;
+  std::string reason;
+  if (const int error = start_replacement(path, replacement, reason)) return -error;
+  replacements[replacement.descriptor] = replacement;
+  return replacement.descriptor;
+}
+
+int RealHostFileSystem::commit_replacement(int handle) {
+  auto replacement = replacements.find(handle);
+  if (replacement == replacements.end()) return EBADF;
+  const int error = finish_replacement(replacement->second);
+  replacements.erase(replacement);
+  return error;
+}
 
 HostFileSystem& real_host_file_system() {
   static RealHostFileSystem host;

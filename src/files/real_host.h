@@ -1,8 +1,10 @@
 // The process's own file system, through POSIX calls.
 #pragma once
 
+#include <map>
 #include <string>
 
+#include "files/atomic_file.h"
 #include "files/host.h"
 
 /// The process's own file system through POSIX calls.
@@ -22,8 +24,13 @@ struct RealHostFileSystem final : HostFileSystem {
   int truncate(int handle) override;
   int close(int handle) override;
   int remove(const std::string& path) override;
+  int open_own(const std::string& path, HostAccess access, HostFileInfo& info) override;
+  int create_replacement(const std::string& path) override;
+  int commit_replacement(int handle) override;
 
   std::string working_directory;
+  /// The new files of create_replacement, by handle.
+  std::map<int, Replacement> replacements;
 };
 
 /// The process's own file system, used by every file table that names no other host.

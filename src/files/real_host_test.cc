@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -138,7 +139,7 @@ TEST_F(RealHostTest, AFullDiskDuringPositionedWritesKeepsWhatWasWritten) {
   EXPECT_EQ(contents("inter.bin"), std::string(1000, '\xC0'));
 }
 
-TEST_F(RealHostTest, AFullDiskDuringPrintingKeepsWhatWasWritten) {
+TEST_F(RealHostTest, AFullDiskDuringPrintingLeavesTheOldFileAsItWas) {
   make_file("EPROM.BIN", std::string(5000, 'o'));
   int error = in_child_with_size_limit(1000, [&] {
     open_output(files, "eprom.bin", 2, 1);
@@ -152,9 +153,9 @@ TEST_F(RealHostTest, AFullDiskDuringPrintingKeepsWhatWasWritten) {
     }
   });
   EXPECT_EQ(error, ERROR_DISK_FULL);
-  std::string expected;
-  for (int printed = 1; printed <= 1000; ++printed) expected += static_cast<char>(printed);
-  EXPECT_EQ(contents("EPROM.BIN"), expected);
+  EXPECT_EQ(contents("EPROM.BIN"), std::string(5000, 'o'));
+  // No temporary file beside it: the new content had no name.
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
 }
 
 TEST_F(RealHostTest, AFileTooLongForASigned32BitLengthIsRefused) {

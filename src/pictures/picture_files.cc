@@ -658,8 +658,9 @@ std::string picture_bmp_bytes(const Picture& picture) {
 
 bool read_source_picture_file(const std::string& path, const SourceWork& make, Picture& picture,
                               std::string& reason) {
-  // A regular file is read by the child as the reader asks; anything else (a pipe) is read whole first.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A regular file is read by the child as the reader asks; anything else (a pipe) is read whole first. Opened
+  // without waiting for a writer, so that a FIFO is refused rather than hanging the command.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
   if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     if (descriptor >= 0) ::close(descriptor);
@@ -671,6 +672,7 @@ bool read_source_picture_file(const std::string& path, const SourceWork& make, P
     }
     return make_from_source_apart({bytes, -1, bytes.size()}, extension_of(path), make, picture, reason);
   }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   bool made = false;
   if (static_cast<uint64_t>(status.st_size) > LONGEST_SOURCE_FILE) {
     reason = cp850("trop long pour une image (256 Mio au plus)");

@@ -45,9 +45,12 @@ TEST(BuildFailures, TheReportOnTheBuildScreenTheErrorNumberAndTheFilesAsFarAsThe
       {"a full disk at the first byte of pass 1",
        [](MemoryHostFileSystem& host) { host.fail_next(HostCall::write_at, ENOSPC); }, "out.bin", 61,
        "Disque satur\x82", "conversion", 8, 0, ""},
-      {"a full disk in pass 2, after 1,000 bytes of the image",
-       [](MemoryHostFileSystem& host) { host.set_free_space(IMAGE + 1000); }, "out.bin", 61, "Disque satur\x82",
-       "conversion ( 50 %)", 9, IMAGE, "first 1000 of the image"},
+      {"a full disk in pass 2, after 1,000 bytes of the image: the old image stays",
+       [](MemoryHostFileSystem& host) {
+         host.add_file("/work/out.bin", old_output());
+         host.set_free_space(IMAGE + 1000);
+       },
+       "out.bin", 61, "Disque satur\x82", "conversion ( 50 %)", 9, IMAGE, old_output()},
       {"a read-only output file",
        [](MemoryHostFileSystem& host) { host.add_file("/work/out.bin", old_output(), 0444); }, "out.bin", 75,
        "Erreur de chemin d'acc\x8As/d'acc\x8As au fichier", "conversion ( 50 %)", 9, IMAGE, old_output()},
@@ -108,15 +111,7 @@ TEST(BuildFailures, TheReportOnTheBuildScreenTheErrorNumberAndTheFilesAsFarAsThe
       EXPECT_EQ(inter.substr(320000), std::string(IMAGE - 320000, '\x40'));  // pass 1 was complete
     }
 
-    const std::string output = host.contents(c.error == 76 ? "/work/nodir/out.bin" : "/work/out.bin");
-    if (c.output_after == "first 1000 of the image") {
-      // EPROM offsets 0 to 255 hold inter.bin offsets 0 to 255, offsets 256 to 511 inter.bin offsets 262,144 on.
-      ASSERT_EQ(output.size(), 1000u);
-      EXPECT_EQ(output.substr(0, 256), inter.substr(0, 256));
-      EXPECT_EQ(output.substr(256, 256), inter.substr(262144, 256));
-    } else {
-      EXPECT_EQ(output, c.output_after);
-    }
+    EXPECT_EQ(host.contents(c.error == 76 ? "/work/nodir/out.bin" : "/work/out.bin"), c.output_after);
     EXPECT_EQ(host.open_handle_count(), 0u);
   }
 }

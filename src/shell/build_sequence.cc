@@ -50,11 +50,16 @@ void run_build(Session& session, BuildState& state) {
     if (result == INTAKE_ACCEPTED) break;
   }
   move_cursor(console, OUTPUT_PROMPT_ROW, 1);
-  do {
+  for (;;) {
     state.output_name = input_line(session, "nom de fichier de sortie: ", false);
-  } while (state.output_name.empty());
+    if (state.output_name.empty()) continue;
+    // The image written over one of its own pictures would destroy it: that name is refused as the line input
+    // refuses an answer, with the text of the open file it names, and asked again.
+    if (!is_open_file(session.files, state.output_name)) break;
+    show_refusal(session, ERROR_FILE_ALREADY_OPEN);
+  }
   print_text(console, "", true);
-  open_positioned(session.files, INTERMEDIATE_NAME, 3);
+  open_scratch(session.files, INTERMEDIATE_NAME, 3);
   move_cursor(console, PROGRESS_ROW, 1);
   print_text(console, "conversion ", false);
   write_intermediate_image(session, state);

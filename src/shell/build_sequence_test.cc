@@ -124,6 +124,18 @@ TEST_F(BuildSequenceTest, TheExitWordIsAnOrdinaryOutputName) {
   EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
 }
 
+TEST_F(BuildSequenceTest, AnOutputNamingAPictureIsRefusedAsTheLineInputRefusesAnAnswer) {
+  EXPECT_EQ(run("a.bmp\nb.bmp\nB.BMP\nout.bin\n"), 0);
+  EXPECT_EQ(host.contents("/work/b.bmp"), std::string(PICTURE_BYTES + 138, '\0'));
+  EXPECT_EQ(host.contents("/work/out.bin").size(), static_cast<size_t>(IMAGE_BYTES));
+  EXPECT_EQ(session.trimmed_row(6), OUTPUT_PROMPT + "B.BMP");
+  // The row the refusal leaves empty takes the progress, as after any refusal.
+  EXPECT_EQ(session.trimmed_row(7), cp850("conversion conversion terminé..."));
+  EXPECT_EQ(session.trimmed_row(8), cp850("Fichier déjà ouvert"));
+  EXPECT_EQ(session.trimmed_row(9), cp850("Recommencer depuis le début"));
+  EXPECT_EQ(session.trimmed_row(10), OUTPUT_PROMPT + "out.bin");
+}
+
 TEST(BuildDialogue, AnOutputNameThatCannotBeCreatedEndsOnlyAfterPassOne) {
   const std::pair<const char*, int> cases[] = {{"INTER.BIN", 55}, {".\\inter.bin", 55}, {"my+pic.bin", 64}};
   for (auto [name, error] : cases) {

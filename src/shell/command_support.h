@@ -3,7 +3,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <ostream>
+#include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,10 @@
 
 /// A text of the program (written readably here) in the locale's character set, for the standard streams.
 std::string say(std::string_view readable);
+
+/// A name or an argument as a message shows it (it is already in the locale's charset): its control characters
+/// escaped visibly ("\n", "\x1B"), so that the message stays on its line and cannot drive the terminal.
+std::string shown(std::string_view name);
 
 /// A problem with a file: its name as given (already in the locale's charset), then `reason` (code page 850).
 std::string about(const std::string& path, const std::string& reason);
@@ -27,6 +34,52 @@ int usage_error(std::ostream& error, const std::string& problem);
 
 /// Whether `argument` asks for the usage.
 bool is_help(const std::string& argument);
+
+/// An option that a command takes: its name, and for an option with a value the whole message (readable) that
+/// says what the value must be.
+struct OptionRule {
+  std::string_view name;
+  std::string_view value_wanted = {};
+};
+
+/// A command line taken apart: the options given, with their values ("" for an option without one), and the
+/// operands in order.
+struct CommandArguments {
+  std::map<std::string, std::string, std::less<>> options;
+  std::vector<std::string> operands;
+  bool given(std::string_view name) const { return options.find(name) != options.end(); }
+};
+
+/// Takes a command's arguments (after its name) apart by the one rule of every command: "--" ends the options,
+/// and an argument after it or that does not start with "-" (or is "-") is an operand; -h or --help writes the
+/// usage; a value is given as "--NAME VALUE" or "--NAME=VALUE". An unknown option, an option given twice, a missing
+/// value, and among the operands from `first_file` on (the file names) an empty one or "-" are usage errors.
+/// False with `status` set (COMMAND_DONE after the usage).
+bool parse_command_arguments(std::span<const std::string> arguments, std::span<const OptionRule> rules,
+                             size_t first_file, CommandArguments& parsed, int& status, std::ostream& output,
+                             std::ostream& error);
+
+/// A stream buffer that writes to a file descriptor and keeps the error number of the first write that failed,
+/// so that a report that did not reach its reader can say why.
+struct DescriptorBuffer final : std::streambuf {
+  explicit DescriptorBuffer(int descriptor_) : descriptor(descriptor_) { setp(buffer, buffer + sizeof buffer); }
+  ~DescriptorBuffer() override { sync(); }
+  DescriptorBuffer(const DescriptorBuffer&) = delete;
+  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+
+  int descriptor;
+  int error = 0;  // an errno value, 0 while every write went through
+
+ protected:
+  int_type overflow(int_type ch) override;
+  int sync() override;
+
+ private:
+  char buffer[4096];
+};
+
+/// The error number kept by `stream`'s DescriptorBuffer, or 0 when it has none.
+int stream_error(std::ostream& stream);
 
 /// Reads a 400 x 288 picture of any format; false with one line naming the file on `error`.
 bool load(const std::string& path, Picture& picture, std::ostream& error);

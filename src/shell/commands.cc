@@ -34,7 +34,7 @@ int build(const std::string& picture_1_path, const std::string& picture_2_path, 
     error << about(image_path, reason) << '\n';
     return COMMAND_TROUBLE;
   }
-  output << image_path << say(" : ") << checksums_of(ConstImageSpan(image)) << '\n';
+  output << shown(image_path) << say(" : ") << checksums_of(ConstImageSpan(image)) << '\n';
   return COMMAND_DONE;
 }
 
@@ -93,8 +93,8 @@ bool caption_in_cp850(const std::string& typed, std::string& caption, std::ostre
     const size_t length = decode_locale(rest, code_point);
     const int byte = length == 0 || code_point == U'\uFFFD' ? -1 : unicode_to_cp850(code_point);
     if (byte < 0) {
-      const std::string shown(rest.substr(0, length == 0 ? rest.size() : length));
-      usage_error(error, say("--text : « ") + shown + say(" » n'est pas un caractère de la page de codes 850"));
+      const std::string character(rest.substr(0, length == 0 ? rest.size() : length));
+      usage_error(error, say("--text : « ") + shown(character) + say(" » n'est pas un caractère de la page de codes 850"));
       return false;
     }
     caption += static_cast<char>(byte);
@@ -117,12 +117,12 @@ int write_pattern(const std::string& name, const std::string& picture_path, cons
   switch (draw_test_pattern(name, caption, picture)) {
     case PatternRefusal::none: break;
     case PatternRefusal::unknown_name:
-      return usage_error(error, say("mire inconnue « ") + name + say(" » (voir korandel pattern --list)"));
+      return usage_error(error, say("mire inconnue « ") + shown(name) + say(" » (voir korandel pattern --list)"));
     case PatternRefusal::caption_not_taken:
-      return usage_error(error, say("la mire « ") + name + say(" » ne prend pas --text"));
+      return usage_error(error, say("la mire « ") + shown(name) + say(" » ne prend pas --text"));
     case PatternRefusal::caption_too_long:
       return usage_error(error, say("--text : ") + std::to_string(caption->size()) + say(" caractères, la mire « ") +
-                                    name + say(" » en montre au plus ") + std::to_string(caption_capacity()));
+                                    shown(name) + say(" » en montre au plus ") + std::to_string(caption_capacity()));
     case PatternRefusal::caption_not_drawable:
       return usage_error(error, say("--text : un caractère de commande (tabulation, saut de ligne...) ne se dessine pas"));
   }
@@ -169,36 +169,25 @@ int run(std::vector<std::string> arguments, std::ostream& output, std::ostream& 
   if (command == "show") return show_command({arguments.begin() + 1, arguments.end()}, output, error);
   if (command != "build" && command != "verify" && command != "decode" && command != "pattern") {
     if (is_help(command) || command == "--version") return usage_error(error, command + say(" ne prend pas d'argument"));
-    if (command.size() > 1 && command[0] == '-') return usage_error(error, say("option inconnue « ") + command + say(" »"));
-    return usage_error(error, say("commande inconnue « ") + command + say(" »"));
-  }
-  std::vector<std::string> files;
-  bool options_ended = false, list = false;
-  std::optional<std::string> text;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (!options_ended && argument == "--") {
-      options_ended = true;
-    } else if (!options_ended && is_help(argument)) {
-      write_usage(output);
-      return COMMAND_DONE;
-    } else if (!options_ended && command == "pattern" && argument == "--list") {
-      if (list) return usage_error(error, say("option --list donnée deux fois"));
-      list = true;
-    } else if (!options_ended && command == "pattern" && (argument == "--text" || argument.starts_with("--text="))) {
-      if (text) return usage_error(error, say("option --text donnée deux fois"));
-      if (argument == "--text" && i + 1 == arguments.size()) return usage_error(error, say("--text attend un texte"));
-      text = argument == "--text" ? arguments[++i] : argument.substr(sizeof "--text=" - 1);
-    } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
-      return usage_error(error, say("option inconnue « ") + argument + say(" »"));
-    } else {
-      files.push_back(argument);
+    if (command.size() > 1 && command[0] == '-') {
+      return usage_error(error, say("option inconnue « ") + shown(command) + say(" »"));
     }
+    return usage_error(error, say("commande inconnue « ") + shown(command) + say(" »"));
   }
+  static constexpr OptionRule PATTERN_OPTIONS[] = {{"--list"}, {"--text", "--text attend un texte"}};
+  const bool is_pattern = command == "pattern";
+  CommandArguments parsed;
+  int status = COMMAND_TROUBLE;
   // A pattern's name is not a file's: an empty one is an unknown pattern.
-  for (size_t i = command == "pattern" ? 1 : 0; i < files.size(); ++i) {
-    if (files[i].empty()) return usage_error(error, say("« » : nom de fichier vide"));
+  const std::span<const OptionRule> rules = is_pattern ? PATTERN_OPTIONS : std::span<const OptionRule>();
+  if (!parse_command_arguments(std::span(arguments).subspan(1), rules, is_pattern ? 1 : 0, parsed, status, output,
+                               error)) {
+    return status;
   }
+  const bool list = parsed.given("--list");
+  std::optional<std::string> text;
+  if (parsed.given("--text")) text = parsed.options.find("--text")->second;
+  const std::vector<std::string>& files = parsed.operands;
   if (command == "pattern") return pattern(list, files, text, output, error);
   if (files.size() != 3) {
     return usage_error(error, command + say(" : 3 fichiers attendus, ") + std::to_string(files.size()) +
@@ -215,7 +204,7 @@ int run_command(const std::vector<std::string>& arguments, std::ostream& output,
   const int status = run(arguments, output, error);
   // A report that did not reach its reader is a failure, as for cmp and diff.
   if (output.flush()) return status;
-  const int problem = errno;
+  const int problem = stream_error(output);
   error << say("korandel : sortie standard : écriture impossible") +
                (problem != 0 ? to_locale_text(" : " + host_error_text(problem)) : std::string())
         << '\n';

@@ -20,9 +20,6 @@ struct FitRequest {
   std::vector<std::string> files;
 };
 
-// The options that take no part in the shape, so that each may be given once.
-enum FitOption { OPTION_FIT, OPTION_DITHER, OPTION_SQUARE_PIXELS, OPTION_COUNT };
-
 // The value of the choice called `name` among `choices`; false when none is.
 template <typename Value, size_t count>
 bool named(const FitChoice<Value> (&choices)[count], std::string_view name, Value& value) {
@@ -45,58 +42,39 @@ std::string dither_list() {
   return list;
 }
 
+// The options of fit and build --fit; --fit, first, belongs to build alone.
+std::span<const OptionRule> fit_options() {
+  static const std::string dither_wanted = "--dither attend " + dither_list();
+  static const OptionRule rules[] = {
+      {"--fit"}, {"--crop"}, {"--stretch"}, {"--square-pixels"}, {"--dither", dither_wanted},
+  };
+  return rules;
+}
+
 // Reads the options and files after the command's name into `request`; false with a usage error's status in
 // `status`, or with COMMAND_DONE after the usage was asked for.
 bool parse_fit_request(const std::vector<std::string>& arguments, FitRequest& request, int& status,
                        std::ostream& output, std::ostream& error) {
   request.build = arguments[0] == "build";
-  bool given[OPTION_COUNT] = {};
-  std::string shape_given;  // --crop or --stretch, once given
-  bool options_ended = false;
-  auto once = [&](FitOption option, const std::string& argument) {
-    if (!given[option]) return given[option] = true;
-    status = usage_error(error, say("option donnée deux fois « ") + argument + say(" »"));
+  CommandArguments parsed;
+  // --fit belongs to build alone.
+  const std::span<const OptionRule> rules = request.build ? fit_options() : fit_options().subspan(1);
+  if (!parse_command_arguments(std::span(arguments).subspan(1), rules, 0, parsed, status, output, error)) return false;
+  if (parsed.given("--crop") && parsed.given("--stretch")) {
+    status = usage_error(error, say("--crop et --stretch s'excluent"));
     return false;
-  };
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
-      request.files.push_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (is_help(argument)) {
-      write_usage(output);
-      status = COMMAND_DONE;
-      return false;
-    } else if (request.build && argument == "--fit") {
-      if (!once(OPTION_FIT, argument)) return false;
-    } else if (named(FIT_SHAPES, argument, request.options.shape)) {
-      if (!shape_given.empty()) {
-        status = usage_error(error, shape_given == argument ? say("option donnée deux fois « ") + argument + say(" »")
-                                                            : say("--crop et --stretch s'excluent"));
-        return false;
-      }
-      shape_given = argument;
-    } else if (argument == "--square-pixels") {
-      if (!once(OPTION_SQUARE_PIXELS, argument)) return false;
-      request.options.square_pixels = true;
-    } else if (argument == "--dither" || argument.starts_with("--dither=")) {
-      if (!once(OPTION_DITHER, "--dither")) return false;
-      const bool joined = argument != "--dither";
-      if (!joined && i + 1 == arguments.size()) {
-        status = usage_error(error, say("--dither attend ") + dither_list());
-        return false;
-      }
-      const std::string name = joined ? argument.substr(9) : arguments[++i];
-      if (!named(DITHER_NAMES, name, request.options.dither)) {
-        status = usage_error(error, say("tramage inconnu « ") + name + say(" » (") + dither_list() + ")");
-        return false;
-      }
-    } else {
-      status = usage_error(error, say("option inconnue « ") + argument + say(" »"));
-      return false;
-    }
   }
+  for (const FitChoice<FitShape>& shape : FIT_SHAPES) {
+    if (!shape.name.empty() && parsed.given(shape.name)) request.options.shape = shape.value;
+  }
+  request.options.square_pixels = parsed.given("--square-pixels");
+  if (const auto dither = parsed.options.find("--dither");
+      dither != parsed.options.end() && !named(DITHER_NAMES, dither->second, request.options.dither)) {
+    status = usage_error(error,
+                         say("tramage inconnu « ") + shown(dither->second) + say(" » (") + dither_list() + ")");
+    return false;
+  }
+  request.files = std::move(parsed.operands);
   const size_t wanted = request.build ? 3 : 2;
   if (request.files.size() != wanted) {
     status = usage_error(error, arguments[0] + say(" : ") + std::to_string(wanted) + say(" fichiers attendus, ") +

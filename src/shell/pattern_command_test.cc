@@ -212,7 +212,7 @@ TEST_F(PatternCommand, TroubleIsOneLineOnStandardErrorAndNothingIsWritten) {
       {{"pattern", "", at("new.bmp")}, "korandel : mire inconnue «  » (voir korandel pattern --list)", true},
       {{"pattern", "card", at("new.bmp"), "--text", "F6\nABC"},
        "korandel : --text : un caractère de commande (tabulation, saut de ligne...) ne se dessine pas", true},
-      {{"pattern", "--list", "--list"}, "korandel : option --list donnée deux fois", true},
+      {{"pattern", "--list", "--list"}, "korandel : option donnée deux fois « --list »", true},
       {{"build", "--text", "F6ABC"}, "korandel : option inconnue « --text »", true},
       {{"pattern", "bars", at("folder")}, at("folder") + " : est un répertoire", false},
       {{"pattern", "bars", at("none/new.bmp")}, at("none/new.bmp") + " : écriture impossible : dossier introuvable",

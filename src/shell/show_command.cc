@@ -16,35 +16,22 @@ struct ShowArguments {
   TvViewOptions options;
 };
 
+constexpr OptionRule SHOW_OPTIONS[] = {{"--picture", "show : --picture attend 1 ou 2"}, {"--safe-areas"}};
+
 // Reads the options and the files; false with `status` after the usage (asked for, or after a usage error).
 bool parse(const std::vector<std::string>& arguments, ShowArguments& parsed, std::ostream& output,
            std::ostream& error, int& status) {
-  bool options_ended = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      parsed.files.push_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (is_help(argument)) {
-      write_usage(output);
-      status = COMMAND_DONE;
-      return false;
-    } else if (argument == "--safe-areas") {
-      parsed.options.safe_areas = true;
-    } else if (argument == "--picture" || argument.starts_with("--picture=")) {
-      const std::string value = argument == "--picture" ? (i + 1 < arguments.size() ? arguments[++i] : "")
-                                                        : argument.substr(sizeof "--picture=" - 1);
-      if (value != "1" && value != "2") {
-        status = usage_error(error, say("show : --picture attend 1 ou 2"));
-        return false;
-      }
-      parsed.options.picture = value == "1" ? 1 : 2;
-    } else {
-      status = usage_error(error, say("option inconnue « ") + argument + say(" »"));
+  CommandArguments given;
+  if (!parse_command_arguments(arguments, SHOW_OPTIONS, 0, given, status, output, error)) return false;
+  parsed.options.safe_areas = given.given("--safe-areas");
+  if (const auto picture = given.options.find("--picture"); picture != given.options.end()) {
+    if (picture->second != "1" && picture->second != "2") {
+      status = usage_error(error, say("show : --picture attend 1 ou 2"));
       return false;
     }
+    parsed.options.picture = picture->second == "1" ? 1 : 2;
   }
+  parsed.files = std::move(given.operands);
   if (parsed.files.empty() || parsed.files.size() > 2) {
     status = usage_error(error, say("show : une EPROM et au plus un fichier PNG attendus, ") +
                                     std::to_string(parsed.files.size()) +

@@ -2,11 +2,20 @@
 // by ImageMagick. The image is checked by decoding it back to both pictures' colour bits.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/run_program.h"
@@ -193,6 +202,138 @@ TEST_F(BuildEndToEnd, RefusedAnswersAndTheExitWordCreateNothing) {
     EXPECT_EQ(names_in(dir.path), before) << keys;
   }
   EXPECT_EQ(read_file(dir / "short.bmp"), std::string(345599, 'x'));
+}
+
+// The dialogue's own files: its scratch file is never followed through a link nor taken over from another file, no
+// picture is written over, and a build that fails leaves the old image as it was.
+TEST_F(BuildEndToEnd, TheDialogueWritesNoFileButItsOwn) {
+  const std::string keys = "1\nnarrow.bmp\nwide.bmp\neprom.bin\n";
+  const std::string path_refused = "Erreur de chemin d'acc\x8As/d'acc\x8As au fichier dans module VELDRUN";
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& dir)> plant;
+    std::vector<std::string> korandel;  // what runs korandel, before it (a tracer)
+    std::string keys;
+    int status;
+    std::string report;  // the start of the report on standard output; "" for none
+  };
+  const bool root = ::geteuid() == 0;
+  const std::vector<Case> cases = {
+      {"a symbolic link planted as inter.bin",
+       [](const std::string& d) { fs::create_symlink("elsewhere/victim", d + "/inter.bin"); }, {}, keys, 75,
+       path_refused},
+      {"a dangling link planted as inter.bin",
+       [](const std::string& d) { fs::create_symlink("elsewhere/new.bin", d + "/inter.bin"); }, {}, keys, 75,
+       path_refused},
+      {"a second name of another file as inter.bin",
+       [](const std::string& d) { fs::create_hard_link(d + "/elsewhere/victim", d + "/inter.bin"); }, {}, keys, 75,
+       path_refused},
+      {"a FIFO as inter.bin", [](const std::string& d) { ASSERT_EQ(::mkfifo((d + "/inter.bin").c_str(), 0600), 0); },
+       {}, keys, 75, path_refused},
+      {"an inter.bin of another owner",
+       [](const std::string& d) {
+         write_file(d + "/inter.bin", "someone else's");
+         ASSERT_EQ(::chown((d + "/inter.bin").c_str(), 65534, 65534), 0);
+       },
+       {}, root ? keys : "", 75, path_refused},
+      {"the output named as the first picture, then another name", [](const std::string&) {}, {},
+       "1\nnarrow.bmp\nwide.bmp\nNARROW.BMP\neprom.bin\n", 0, ""},
+      {"the output named as the second picture through a link, then another name",
+       [](const std::string& d) { fs::create_symlink("wide.bmp", d + "/second.bmp"); }, {},
+       "1\nnarrow.bmp\nwide.bmp\nsecond.bmp\neprom.bin\n", 0, ""},
+      // Pass 1 writes at positions (pwrite64); the image's bytes are the process's plain writes.
+      {"a full disk in pass 2", [](const std::string&) {},
+       {"/usr/bin/strace", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=write", "-e",
+        "inject=write:error=ENOSPC:when=1000", "--"},
+       keys, 61, "Disque satur\x82 dans module VELDRUN"},
+  };
+  ProgramRun expected = run_program_from({korandel_binary(), "build", "narrow.bmp", "wide.bmp", "expected.bin"},
+                                         dir.path, "/dev/null");
+  ASSERT_EQ(expected.status, 0) << expected.standard_error;
+  const std::string image = read_file(dir / "expected.bin");
+  const std::string narrow = read_file(dir / "narrow.bmp"), wide = read_file(dir / "wide.bmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.keys.empty()) continue;  // needs root to give a file away
+    TemporaryDirectory work;
+    fs::copy_file(dir / "narrow.bmp", work / "narrow.bmp");
+    fs::copy_file(dir / "wide.bmp", work / "wide.bmp");
+    fs::create_directory(work / "elsewhere");
+    write_file(work / "elsewhere/victim", "victim");
+    write_file(work / "eprom.bin", "an older image");
+    c.plant(work.path);
+    write_file(work / "keys", c.keys);
+    std::vector<std::string> argv = c.korandel;
+    argv.push_back(korandel_binary());
+    const ProgramRun run = run_program_from(argv, work.path, work / "keys");
+    EXPECT_EQ(run.status, c.status) << run.standard_output << run.standard_error;
+    if (c.report.empty()) {
+      EXPECT_EQ(run.standard_output, "");
+    } else {
+      EXPECT_EQ(run.standard_output.rfind("\r\n" + c.report, 0), 0u) << run.standard_output;
+    }
+    EXPECT_EQ(read_file(work / "elsewhere/victim"), "victim");
+    EXPECT_FALSE(fs::exists(work / "elsewhere/new.bin"));
+    EXPECT_TRUE(read_file(work / "narrow.bmp") == narrow);
+    EXPECT_TRUE(read_file(work / "wide.bmp") == wide);
+    EXPECT_TRUE(read_file(work / "eprom.bin") == (c.status == 0 ? image : "an older image"));
+    for (const auto& entry : fs::directory_iterator(work.path)) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();  // no hidden temporary file
+    }
+  }
+}
+
+// Starts the dialogue in `directory` with its keys from the file `keys` and its output thrown away; its process id.
+pid_t start_dialogue(const std::string& directory, const std::string& keys) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, keys.c_str(), O_RDONLY, 0);
+  for (int stream : {1, 2}) posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_WRONLY, 0);
+  std::string program = korandel_binary();
+  char* argv[] = {program.data(), nullptr};
+  const std::vector<std::string> environment = program_environment({});
+  std::vector<char*> envp;
+  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  pid_t child = -1;
+  posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+// A build killed at any moment leaves the old image or the whole new one, never a part.
+TEST_F(BuildEndToEnd, AKilledBuildLeavesTheOldImageOrTheNewOne) {
+  ProgramRun expected = run_program_from({korandel_binary(), "build", "narrow.bmp", "wide.bmp", "expected.bin"},
+                                         dir.path, "/dev/null");
+  ASSERT_EQ(expected.status, 0) << expected.standard_error;
+  const std::string image = read_file(dir / "expected.bin");
+  write_file(dir / "keys", "1\nnarrow.bmp\nwide.bmp\neprom.bin\n");
+  int killed = 0;
+  const int signals[] = {SIGTERM, SIGHUP, SIGKILL};
+  // Spread over the whole build (pass 2 starts about half-way), from the dialogue to past the end.
+  for (int delay = 0; delay < 3000; delay += 250) {
+    const int signal = signals[delay / 250 % 3];
+    write_file(dir / "eprom.bin", "an older image");
+    const pid_t child = start_dialogue(dir.path, dir / "keys");
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ::kill(child, signal);
+    bool timed_out = false;
+    const int status = wait_or_kill(child, PROGRAM_DEADLINE_SECONDS, timed_out);
+    EXPECT_FALSE(timed_out);
+    killed += status == 128 + signal ? 1 : 0;
+    const std::string now = read_file(dir / "eprom.bin");
+    EXPECT_TRUE(now == "an older image" || now == image) << "delay " << delay << " ms, " << now.size() << " bytes";
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      const std::string name = entry.path().filename().string();
+      // A kill -9 in the moment between naming the complete image and renaming it leaves that one name, which the
+      // next write of the image removes.
+      if (signal == SIGKILL && name == ".eprom.bin." + std::to_string(child) + "-0") continue;
+      EXPECT_NE(name[0], '.') << "delay " << delay << " ms: " << name;
+    }
+  }
+  EXPECT_GT(killed, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -217,6 +218,7 @@ TEST_F(CommandLine, HelpAndVersion) {
 
 TEST_F(CommandLine, RefusalsOfFilesAndArgumentsAreOneLineAndChangeNothing) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: opening it to read would wait for ever
+  fs::create_symlink("nowhere.bmp", dir / "dangling.bmp");
   built("narrow.bmp", "wide.bmp", "eprom.bin");
   // The signature and header of a PNG of 20,000 x 20,000 pixels and no pixels: refused by its header alone.
   write_file(dir / "huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0DIHDR\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 29));
@@ -233,8 +235,12 @@ TEST_F(CommandLine, RefusalsOfFilesAndArgumentsAreOneLineAndChangeNothing) {
       {{"decode", "fifo", "one.bmp", "two.bmp"}, "fifo : n'est pas un fichier ordinaire\n"},
       {{"decode", "eprom.bin", "one.bmp", "./one.bmp"}, "one.bmp : même fichier que ./one.bmp\n"},
       {{"decode", "eprom.bin", "one.bmp", dir / "one.bmp"}, "one.bmp : même fichier que " + dir / "one.bmp\n"},
+      {{"decode", "eprom.bin", "dangling.bmp", "nowhere.bmp"}, "dangling.bmp : même fichier que nowhere.bmp\n"},
       {{"build", "huge.png", "wide.bmp", "new.bin"}, "huge.png : 20000 × 20000 pixels, 400 × 288 attendus\n"},
       {{"build", "narrow.bmp", "", "new.bin"}, "korandel : « » : nom de fichier vide\n" + try_help},
+      {{"decode", "eprom.bin", "-", "two.bmp"},
+       "korandel : « - » n'est pas un nom de fichier (l'entrée standard se lit par /dev/stdin)\n" + try_help},
+      {{"pattern", "--list", "--list"}, "korandel : option donnée deux fois « --list »\n" + try_help},
       {{"burn", "a", "b", "c"}, "korandel : commande inconnue « burn »\n" + try_help},
       {{"--verbose"}, "korandel : option inconnue « --verbose »\n" + try_help},
       {{"--"}, "korandel : commande manquante\n" + try_help},
@@ -374,6 +380,79 @@ TEST_F(CommandLine, AnInterruptedBuildLeavesTheOldImageOrTheNewOneAndNoTemporary
   EXPECT_GT(interrupted, 0);
   built("narrow.bmp", "wide.bmp", "eprom.bin");
   EXPECT_EQ(names_in(dir.path), names);
+}
+
+TEST_F(CommandLine, ANameAsLongAsTheFileSystemTakesIsWritten) {
+  const std::string image = built("narrow.bmp", "wide.bmp", "expected.bin");
+  for (size_t length : {247u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".bin";
+    const ProgramRun run = korandel({"build", "narrow.bmp", "wide.bmp", name});
+    EXPECT_EQ(run.status, 0) << length << ": " << run.standard_error;
+    EXPECT_TRUE(read_file(dir / name) == image) << length;
+  }
+}
+
+TEST_F(CommandLine, AStandardDescriptorClosedAtStartChangesNothing) {
+  const ProgramRun reference = korandel({"fit", "wide.bmp", "reference.bmp"});
+  ASSERT_EQ(reference.status, 0) << reference.standard_error;
+  for (const char* closing : {"<&-", ">&-", "2>&-"}) {
+    const std::string shell = std::string("exec \"$0\" fit wide.bmp out.bmp ") + closing;
+    const ProgramRun run =
+        run_program_from({"/bin/sh", "-c", shell, korandel_binary()}, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+    EXPECT_EQ(run.status, 0) << closing << ": " << run.standard_error;
+    EXPECT_TRUE(read_file(dir / "out.bmp") == read_file(dir / "reference.bmp")) << closing;
+    fs::remove(dir / "out.bmp");
+  }
+}
+
+// As an editor's safe save: the replaced file's owner and group stay, and a setuid or setgid bit does not pass
+// to the new content.
+TEST_F(CommandLine, AReplacedFileKeepsItsOwnerAndGroupButNoSetIdBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  write_file(dir / "eprom.bin", "nobody's");
+  ASSERT_EQ(chown((dir / "eprom.bin").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir / "eprom.bin").c_str(), 06640), 0);
+  built("narrow.bmp", "wide.bmp", "eprom.bin");
+  struct stat status {};
+  ASSERT_EQ(stat((dir / "eprom.bin").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// Every problem in French words on one line, the names' control characters shown escaped.
+TEST_F(CommandLine, MessagesSayWhatIsWrongOnOneLine) {
+  built("narrow.bmp", "wide.bmp", "eprom.bin");
+  struct Case {
+    std::string shell;  // korandel is "$0", its arguments "$@"
+    std::vector<std::string> arguments;
+    std::string standard_error;
+  };
+  const std::string exec = "exec \"$0\" \"$@\"";
+  const Case cases[] = {
+      {exec + " > /dev/full", {"show", "eprom.bin", "view.png"},
+       "korandel : sortie standard : écriture impossible : disque saturé\n"},
+      {exec + " >&-", {"verify", "narrow.bmp", "wide.bmp", "eprom.bin"},
+       "korandel : sortie standard : écriture impossible : flux fermé\n"},
+      {"mkfifo pipe; cat pipe > /dev/null & " + exec + " > pipe", {"build", "narrow.bmp", "wide.bmp", "/dev/stdout"},
+       "/dev/stdout : n'est pas un fichier ordinaire\n"},
+      {exec, {"build", "narrow.bmp", "wide.bmp", "/proc/version"},
+       "/proc/version : écriture impossible : ce dossier ne prend aucun nouveau fichier\n"},
+      {exec, {"build", "narrow.bmp", "wide.bmp", "out.bin/"},
+       "out.bin/ : écriture impossible : nom de répertoire (il finit par « / »)\n"},
+      {exec, {"fit", "a\nb\x1B[31mred\t", "out.bmp"}, "a\\nb\\x1B[31mred\\t : introuvable\n"},
+      {exec, {"--\xC2\x9B" "6n"}, "korandel : option inconnue « --\\u009B6n »\nEssayez « korandel --help ».\n"},
+      {exec, {"decode", "eprom.bin", "\r.bmp", "\x7F.bmp", "x.bmp"},
+       "korandel : decode : 3 fichiers attendus, 4 donnés\nEssayez « korandel --help ».\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", c.shell, korandel_binary()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramRun run = run_program_from(argv, dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}}, 20);
+    EXPECT_EQ(run.status, 2) << c.standard_error;
+    EXPECT_EQ(run.standard_error, c.standard_error);
+  }
+  EXPECT_FALSE(file_exists(dir / "out.bin"));
 }
 
 }  // namespace

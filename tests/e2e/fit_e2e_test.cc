@@ -1,5 +1,6 @@
 // korandel fit and build --fit through the real binary, with sources of other sizes made by ImageMagick.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -197,6 +198,7 @@ TEST_F(Fit, TroubleIsOneLineAndWritesNothing) {
   };
   write_file(work / "huge.bmp", bmp_header(100000, 100000));
   write_file(work / "empty.bmp", bmp_header(0, 288));
+  ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);  // no writer: opening it to read would wait for ever
   const std::string text = *sources / "text.png";
   const struct {
     std::vector<std::string> arguments;
@@ -207,6 +209,10 @@ TEST_F(Fit, TroubleIsOneLineAndWritesNothing) {
        "huge.bmp : 100000 × 100000 pixels, trop grande (64 millions de pixels au plus)\n"},
       {{"fit", "empty.bmp", "out.bmp"}, "empty.bmp : image vide (0 × 288 pixels)\n"},
       {{"fit", "none.png", "out.bmp"}, "none.png : introuvable\n"},
+      {{"fit", "fifo", "out.bmp"}, "fifo : n'est pas un fichier ordinaire\n"},
+      {{"build", "--fit", "fifo", *sources / "square.png", "out.bmp"}, "fifo : n'est pas un fichier ordinaire\n"},
+      {{"fit", "", "out.bmp"}, "korandel : « » : nom de fichier vide\n"},
+      {{"fit", *sources / "square.png", "-"}, "korandel : « - » n'est pas un nom de fichier"},
       {{"fit", "huge.bmp", "huge.bmp"}, "huge.bmp : même fichier que huge.bmp\n"},
       {{"fit", *sources / "square.png", "no/out.bmp"}, "no/out.bmp : écriture impossible : dossier introuvable\n"},
       {{"build", "--fit", *sources / "square.png", "none.png", "out.bmp"}, "none.png : introuvable\n"},

@@ -89,7 +89,7 @@ TEST_F(PatternCommandLine, TheCardTakesACaptionAndRefusalsLeaveTheTargetAlone) {
   } cases[] = {
       {{"pattern", "plaid", "OLD.BMP"}, "korandel : mire inconnue « plaid » (voir korandel pattern --list)"},
       {{"pattern", "bars", "OLD.BMP", "--text", "F6ABC"}, "korandel : la mire « bars » ne prend pas --text"},
-      {{"pattern", "card", "OLD.BMP", "--text", "A", "--text=B"}, "korandel : option --text donnée deux fois"},
+      {{"pattern", "card", "OLD.BMP", "--text", "A", "--text=B"}, "korandel : option donnée deux fois « --text »"},
       {{"pattern", "card", "OLD.BMP", "--text"}, "korandel : --text attend un texte"},
       {{"pattern", "card", "OLD.BMP", "--text", std::string(26, 'W')},
        "korandel : --text : 26 caractères, la mire « card » en montre au plus 25"},

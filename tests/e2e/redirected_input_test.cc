@@ -34,24 +34,16 @@ TEST(RedirectedInput, DevNullIsInputThatHasEndedError62) {
 }
 
 TEST(RedirectedInput, OutputNameLinkedToInterBinIsAlreadyOpenAndInterBinIsKept) {
-  for (bool symbolic : {true, false}) {
-    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
-    TemporaryDirectory dir;
-    make_pictures(dir);
-    if (symbolic) {
-      ASSERT_EQ(symlink("inter.bin", (dir / "out.bin").c_str()), 0);  // dangling until pass 1 makes inter.bin
-    } else {
-      write_file(dir / "inter.bin", "");
-      ASSERT_EQ(link((dir / "inter.bin").c_str(), (dir / "out.bin").c_str()), 0);
-    }
-    ProgramRun run = run_korandel(dir.path, "1\nA.BMP\nB.BMP\nOUT.BIN\n");
-    EXPECT_EQ(run.status, 55) << run.standard_error;
-    EXPECT_NE(run.standard_output.find("Fichier d\x82j\x85 ouvert"), std::string::npos) << run.standard_output;
-    ASSERT_TRUE(file_exists(dir / "inter.bin"));
-    std::string inter = read_file(dir / "inter.bin");
-    EXPECT_EQ(inter.size(), IMAGE_BYTES);
-    EXPECT_EQ(static_cast<uint8_t>(inter[0]), 128);  // pass 1's frame, untouched by pass 2
-  }
+  TemporaryDirectory dir;
+  make_pictures(dir);
+  ASSERT_EQ(symlink("inter.bin", (dir / "out.bin").c_str()), 0);  // dangling until pass 1 makes inter.bin
+  ProgramRun run = run_korandel(dir.path, "1\nA.BMP\nB.BMP\nOUT.BIN\n");
+  EXPECT_EQ(run.status, 55) << run.standard_error;
+  EXPECT_NE(run.standard_output.find("Fichier d\x82j\x85 ouvert"), std::string::npos) << run.standard_output;
+  ASSERT_TRUE(file_exists(dir / "inter.bin"));
+  std::string inter = read_file(dir / "inter.bin");
+  EXPECT_EQ(inter.size(), IMAGE_BYTES);
+  EXPECT_EQ(static_cast<uint8_t>(inter[0]), 128);  // pass 1's frame, untouched by pass 2
 }
 
 TEST(RedirectedInput, ASecondDriveLikePrefixIsABadName64) {

@@ -139,10 +139,25 @@ TEST_F(ShowCommandLine, ABrokenImageListsItsAnomaliesAsDecodeDoesAndIsStillShown
 
 TEST_F(ShowCommandLine, TroubleWritesNoView) {
   write_file(dir / "short.bin", std::string(1000, '\x40'));
-  const ProgramRun run = korandel({"show", "short.bin", "view.png"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.standard_error, "short.bin : 1000 octets, 524288 attendus\n");
+  const std::string try_help = "Essayez « korandel --help ».\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"show", "short.bin", "view.png"}, "short.bin : 1000 octets, 524288 attendus\n"},
+      {{"show", "short.bin", "--picture", "1", "--picture=2", "view.png"},
+       "korandel : option donnée deux fois « --picture »\n" + try_help},
+      {{"show", "--safe-areas", "short.bin", "--safe-areas", "view.png"},
+       "korandel : option donnée deux fois « --safe-areas »\n" + try_help},
+      {{"show", "short.bin", ""}, "korandel : « » : nom de fichier vide\n" + try_help},
+      {{"show", "short.bin", "-"},
+       "korandel : « - » n'est pas un nom de fichier (l'entrée standard se lit par /dev/stdin)\n" + try_help},
+  };
+  for (const auto& [arguments, standard_error] : cases) {
+    const ProgramRun run = korandel(arguments);
+    EXPECT_EQ(run.status, 2) << standard_error;
+    EXPECT_EQ(run.standard_error, standard_error);
+    EXPECT_EQ(run.standard_output, "");
+  }
   EXPECT_FALSE(file_exists(dir / "view.png"));
+  EXPECT_FALSE(file_exists(dir / "-"));
 }
 
 }  // namespace

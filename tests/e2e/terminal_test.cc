@@ -215,6 +215,25 @@ TEST_F(TerminalTest, ReportsWaitForAKeyTypedAfterThemThenRestoreTheTerminal) {
   }
 }
 
+// A report's line reaches a log on standard error before the report waits for its key: a kill during the wait
+// does not lose it.
+TEST_F(TerminalTest, AReportsLineReachesALogBeforeTheKeyPromptWaits) {
+  TmuxTerminal terminal(100, 35);
+  terminal.start_korandel("2> report.log ");
+  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+  terminal.send("2", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for("(ou tapez exit):")) << terminal.screen();
+  terminal.send("my+pic.bmp", true);
+  terminal.send("Enter");
+  ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
+  ASSERT_TRUE(waits_with_all_typed_read(terminal, 10)) << terminal.screen();
+  ASSERT_EQ(kill(korandel_pid(terminal), SIGTERM), 0);
+  expect_restored(terminal, 128 + SIGTERM);
+  const std::string log = read_file(terminal.directory / "report.log");
+  EXPECT_EQ(log.rfind("Nom de fichier incorrect dans module VELDRUN  à l'adresse ", 0), 0u) << log;
+}
+
 // The README's scripted run with the standard output on the terminal: the keys come from the pipe, the screen
 // is the terminal, and the terminal is as it was afterwards, also when the input ends inside an answer.
 TEST_F(TerminalTest, KeysFromAPipeWithTheScreenOnTheTerminal) {

@@ -170,6 +170,41 @@ std::vector<std::string> traced_calls(const std::string& trace) {
   return calls;
 }
 
+// Where the file system has no unnamed files, the new content has a hidden name from its first byte: a kill -9
+// before the rename leaves that name, and the next write of the same target removes it.
+TEST(WriteWithoutUnnamedFiles, AHiddenNameLeftByAKillIsRemovedByTheNextWrite) {
+  ASSERT_TRUE(is_installed(STRACE)) << STRACE << " (Debian package strace) is needed";
+  const CommandDirectory files(COMMANDS[0]);
+  const std::string& dir = files.dir.path;
+  const std::set<std::string> names = names_in(dir);
+  // Which of the program's openat calls asks for the unnamed file (libraries open files of their own first).
+  const TemporaryDirectory traces;
+  const ProgramRun traced = run_program_from(files.argv(strace({"-o", traces / "trace", "-e", "trace=openat", "--"})),
+                                             dir, "/dev/null");
+  ASSERT_EQ(traced.status, 0) << traced.standard_error;
+  const std::vector<std::string> calls = traced_calls(read_file(traces / "trace"));
+  const auto unnamed = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.find("O_TMPFILE") != std::string::npos;
+  });
+  ASSERT_NE(unnamed, calls.end());
+  const std::string when = std::to_string(unnamed - calls.begin() + 1);
+  write_file(files.dir / "eprom.bin", files.old_targets.at("eprom.bin"));
+  // The directory refuses the unnamed file, and the process is killed at the rename of the complete one.
+  const ProgramRun killed = run_program_from(
+      files.argv(strace({"-o", "/dev/null", "-e", "inject=openat:error=EOPNOTSUPP:when=" + when, "-e",
+                         "inject=rename:signal=SIGKILL", "--"})),
+      dir, "/dev/null");
+  EXPECT_NE(killed.status, 0);
+  EXPECT_TRUE(read_file(files.dir / "eprom.bin") == files.old_targets.at("eprom.bin"));
+  std::set<std::string> left = names_in(dir);
+  for (const std::string& name : names) left.erase(name);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->rfind(".eprom.bin.", 0), 0u) << *left.begin();
+  const ProgramRun next = run_program_from(files.argv(), dir, "/dev/null");
+  EXPECT_EQ(next.status, 0) << next.standard_error;
+  EXPECT_EQ(names_in(dir), names);
+}
+
 struct WriteOrder : testing::TestWithParam<WritingCommand> {
   void SetUp() override { ASSERT_TRUE(is_installed(STRACE)) << STRACE << " (Debian package strace) is needed"; }
 };
