@@ -1,6 +1,8 @@
 // The screen that shows the console's surface: a window, a terminal, or nothing at all (offscreen).
 #pragma once
 
+#include <string>
+
 #include "console/surface.h"
 
 struct Display {
@@ -17,6 +19,14 @@ struct Display {
   virtual void beep() = 0;
   /// True when what the console draws is seen by someone (the report then goes on the screen).
   virtual bool visible() const = 0;
+  /// When the screen is drawn on the terminal that `descriptor` is open on (text written there now would be
+  /// drawn over and lost), keeps `text` to write there once the screen is put back, by close() or by a signal
+  /// that ends the program first, and returns true; false, keeping nothing, for any other descriptor.
+  virtual bool write_after_closing(int descriptor, const std::string& text) {
+    (void)descriptor;
+    (void)text;
+    return false;
+  }
   /// A descriptor that becomes readable when the display has events to take (a window system's connection), so
   /// that a wait for keys from elsewhere can watch it; -1 when there is none.
   virtual int event_fd() const { return -1; }

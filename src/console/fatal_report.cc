@@ -121,14 +121,16 @@ void write_copy(Session& session, const std::string& copy) {
   }
   // The copy carries the report alone: the key prompt is not part of it.
   const std::string copy = report_copy(writer.copy);
-  // A log or a pipe gets its line before the wait, so that a kill during the wait cannot lose it; a terminal,
-  // which may be the one the screen is drawn on, gets it once the screen is put back.
+  // Standard error gets its line before the wait, so that a kill during the wait cannot lose it; the terminal
+  // that the screen is drawn on gets it as the screen leaves it, or it would be drawn over.
   const int error_descriptor = ::fileno(session.standard_error);
-  const bool copy_first = error_descriptor >= 0 && ::isatty(error_descriptor) != 1;
-  if (copy_first) write_copy(session, copy);
+  Display* display = session.console.display;
+  std::fflush(session.standard_error);
+  if (error_descriptor < 0 || !display || !display->visible() || !display->write_after_closing(error_descriptor, copy)) {
+    write_copy(session, copy);
+  }
   if (console_is_interactive(session) && session.console.graphics_on) show_key_prompt(session, writer);
   restore_start_up_mode(session.console);
-  if (!copy_first) write_copy(session, copy);
   throw ProgramEnd{status};
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,8 +63,28 @@ void restore_terminal_now() {
   if (restore_state.output_ok) tcsetattr(restore_state.output_fd, TCSADRAIN, &restore_state.output);
 }
 
+// What is to be written on the terminal once the screen has left it (a report's line), however the program ends.
+struct LastWords {
+  std::string text;  // set before it is armed, never changed while armed
+  std::atomic<int> descriptor{-1};
+};
+LastWords last_words;
+
+void write_last_words() {
+  const int descriptor = last_words.descriptor.exchange(-1);
+  if (descriptor < 0) return;
+  size_t done = 0;
+  while (done < last_words.text.size()) {
+    ssize_t wrote = write(descriptor, last_words.text.data() + done, last_words.text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
 void on_ending_signal(int signal_number) {
   restore_terminal_now();  // write and tcsetattr are safe in a signal handler
+  write_last_words();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -136,6 +157,17 @@ TerminalScreen::TerminalScreen(Keyboard& keyboard, int output_fd, int input_fd, 
 
 TerminalScreen::~TerminalScreen() { close(); }
 
+bool TerminalScreen::write_after_closing(int descriptor, const std::string& text) {
+  struct stat screen {}, other {};
+  if (!opened_ || !is_terminal(descriptor) || fstat(output_fd_, &screen) != 0 || fstat(descriptor, &other) != 0 ||
+      screen.st_rdev != other.st_rdev) {
+    return false;
+  }
+  last_words.text = text;
+  last_words.descriptor = descriptor;
+  return true;
+}
+
 bool TerminalScreen::open(const Surface& surface) {
   if (opened_) return true;
   if (!is_terminal(output_fd_)) return false;
@@ -203,6 +235,7 @@ void TerminalScreen::close() {
   opened_ = false;
   surface_ = nullptr;
   restore_terminal_now();
+  write_last_words();
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}) std::signal(signal_number, SIG_DFL);
 }
 

@@ -27,6 +27,7 @@ class TerminalScreen : public Display, public KeySource {
   void refresh() override;
   void beep() override;
   bool visible() const override { return opened_; }
+  bool write_after_closing(int descriptor, const std::string& text) override;
   bool wait_event(Keyboard& keyboard) override;
   void collect_events(Keyboard& keyboard) override;
   void take_events() override;

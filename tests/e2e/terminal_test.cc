@@ -215,23 +215,31 @@ TEST_F(TerminalTest, ReportsWaitForAKeyTypedAfterThemThenRestoreTheTerminal) {
   }
 }
 
-// A report's line reaches a log on standard error before the report waits for its key: a kill during the wait
-// does not lose it.
-TEST_F(TerminalTest, AReportsLineReachesALogBeforeTheKeyPromptWaits) {
-  TmuxTerminal terminal(100, 35);
-  terminal.start_korandel("2> report.log ");
-  ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
-  terminal.send("2", true);
-  terminal.send("Enter");
-  ASSERT_TRUE(terminal.wait_for("(ou tapez exit):")) << terminal.screen();
-  terminal.send("my+pic.bmp", true);
-  terminal.send("Enter");
-  ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
-  ASSERT_TRUE(waits_with_all_typed_read(terminal, 10)) << terminal.screen();
-  ASSERT_EQ(kill(korandel_pid(terminal), SIGTERM), 0);
-  expect_restored(terminal, 128 + SIGTERM);
-  const std::string log = read_file(terminal.directory / "report.log");
-  EXPECT_EQ(log.rfind("Nom de fichier incorrect dans module VELDRUN  à l'adresse ", 0), 0u) << log;
+// A kill during a report's wait for its key does not lose the report's line: a log on standard error has it
+// before the wait, and the terminal the screen is drawn on gets it as the screen leaves, even on SIGTERM.
+TEST_F(TerminalTest, AReportsLineSurvivesAKillDuringTheKeyPrompt) {
+  const std::string line = "Nom de fichier incorrect dans module VELDRUN  à l'adresse ";
+  for (const bool to_log : {true, false}) {
+    SCOPED_TRACE(to_log ? "standard error to a log" : "standard error on the terminal");
+    TmuxTerminal terminal(100, 35);
+    terminal.start_korandel(to_log ? "2> report.log " : "");
+    ASSERT_TRUE(terminal.wait_for(" votre choix ?")) << terminal.screen();
+    terminal.send("2", true);
+    terminal.send("Enter");
+    ASSERT_TRUE(terminal.wait_for("(ou tapez exit):")) << terminal.screen();
+    terminal.send("my+pic.bmp", true);
+    terminal.send("Enter");
+    ASSERT_TRUE(terminal.wait_for("Appuyez sur une touche pour retourner au système")) << terminal.screen();
+    ASSERT_TRUE(waits_with_all_typed_read(terminal, 10)) << terminal.screen();
+    ASSERT_EQ(kill(korandel_pid(terminal), SIGTERM), 0);
+    expect_restored(terminal, 128 + SIGTERM);
+    if (to_log) {
+      const std::string log = read_file(terminal.directory / "report.log");
+      EXPECT_EQ(log.rfind(line, 0), 0u) << log;
+    } else {
+      EXPECT_NE(terminal.screen().find(line), std::string::npos) << terminal.screen();
+    }
+  }
 }
 
 // The README's scripted run with the standard output on the terminal: the keys come from the pipe, the screen
