@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/run_program.h"
+#include "support/strace_argv.h"
 
 namespace {
 
@@ -243,8 +244,8 @@ TEST_F(BuildEndToEnd, TheDialogueWritesNoFileButItsOwn) {
        "1\nnarrow.bmp\nwide.bmp\nsecond.bmp\neprom.bin\n", 0, ""},
       // Pass 1 writes at positions (pwrite64); the image's bytes are the process's plain writes.
       {"a full disk in pass 2", [](const std::string&) {},
-       {"/usr/bin/strace", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=write", "-e",
-        "inject=write:error=ENOSPC:when=1000", "--"},
+       strace_argv({"-o", "/dev/null", "--seccomp-bpf", "-e", "trace=write", "-e",
+                    "inject=write:error=ENOSPC:when=1000", "--"}),
        keys, 61, "Disque satur\x82 dans module VELDRUN"},
   };
   ProgramRun expected = run_program_from({korandel_binary(), "build", "narrow.bmp", "wide.bmp", "expected.bin"},

@@ -15,22 +15,13 @@
 #include <vector>
 
 #include "e2e/run_program.h"
+#include "support/strace_argv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string STRACE = "/usr/bin/strace";
-
-// strace's options that run the program: a program built with the leak sanitizer cannot look for leaks under a
-// tracer, so it is told not to (a plain build ignores the variable).
-std::vector<std::string> strace(std::vector<std::string> options) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> argv = {STRACE, "-E",
-                                   "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  return argv;
-}
+std::vector<std::string> strace(const std::vector<std::string>& options) { return strace_argv(options); }
 
 // A command that writes files: its arguments, and the files it writes in the order it writes them. A new
 // command that writes files gets a row here.
@@ -121,6 +112,30 @@ struct CommandDirectory {
   }
 };
 
+// The number, counted over all the program's writes, of the write that starts its last target: each target is
+// written in one call, into the command's directory. The sanitizers' run-time makes writes of its own (into a
+// pipe, to test whether memory may be read), so the targets' writes need not be the first. Found by a run
+// traced without a fault, after which the old targets are put back.
+std::string last_target_write(const CommandDirectory& files) {
+  TemporaryDirectory traces;
+  const ProgramRun traced = run_program_from(
+      files.argv(strace({"-o", traces / "trace", "-e", "trace=write", "--decode-fds=path", "--"})), files.dir.path,
+      "/dev/null", {{"LC_ALL", "C.UTF-8"}});
+  for (const auto& [target, old] : files.old_targets) write_file(files.dir / target, old);
+  if (traced.status != 0) return "";
+  std::istringstream lines(read_file(traces / "trace"));
+  size_t writes = 0, into_directory = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("write(", 0) != 0) continue;
+    ++writes;
+    if (line.find("<" + files.dir.path + "/") != std::string::npos &&
+        ++into_directory == files.command.targets.size()) {
+      return std::to_string(writes);
+    }
+  }
+  return "";
+}
+
 struct WriteFaults : testing::TestWithParam<std::tuple<WritingCommand, WriteFault>> {
   void SetUp() override { ASSERT_TRUE(is_installed(STRACE)) << STRACE << " (Debian package strace) is needed"; }
 };
@@ -140,10 +155,13 @@ TEST_P(WriteFaults, StatusTwoOneLineTheOldTargetsAndNoTemporaryFile) {
                       setrlimit(RLIMIT_FSIZE, &size);
                     });
   } else {
-    // Each target is written in one call; the last target's is the first write that may fail.
     std::string injection = fault.injection;
     const size_t at = injection.find("{last}");
-    if (at != std::string::npos) injection.replace(at, 6, std::to_string(command.targets.size()));
+    if (at != std::string::npos) {
+      const std::string number = last_target_write(files);
+      ASSERT_NE(number, "") << "no write of the last target in a traced run";
+      injection.replace(at, 6, number);
+    }
     run = run_program_from(files.argv(strace({"-o", "/dev/null", "--inject=" + injection, "--"})), dir, "/dev/null",
                            {{"LC_ALL", "C.UTF-8"}});
   }
