@@ -436,8 +436,10 @@ TEST_F(CommandLine, MessagesSayWhatIsWrongOnOneLine) {
        "korandel : sortie standard : écriture impossible : flux fermé\n"},
       {"mkfifo pipe; cat pipe > /dev/null & " + exec + " > pipe", {"build", "narrow.bmp", "wide.bmp", "/dev/stdout"},
        "/dev/stdout : n'est pas un fichier ordinaire\n"},
+      // Root may try to make a file in /proc and is told the folder takes none; anybody else is refused first.
       {exec, {"build", "narrow.bmp", "wide.bmp", "/proc/version"},
-       "/proc/version : écriture impossible : ce dossier ne prend aucun nouveau fichier\n"},
+       std::string("/proc/version : écriture impossible : ") +
+           (geteuid() == 0 ? "ce dossier ne prend aucun nouveau fichier\n" : "accès refusé\n")},
       {exec, {"build", "narrow.bmp", "wide.bmp", "out.bin/"},
        "out.bin/ : écriture impossible : nom de répertoire (il finit par « / »)\n"},
       {exec, {"fit", "a\nb\x1B[31mred\t", "out.bmp"}, "a\\nb\\x1B[31mred\\t : introuvable\n"},
