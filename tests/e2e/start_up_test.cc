@@ -202,8 +202,11 @@ TEST_P(TerminalStart, KeepsTheKeysAndEndsAsTheUserMeant) {
       break;
     case Happening::terminal_closed:
       // The shell ignores SIGHUP and stays, so that nobody sends the program one: it learns of the end from
-      // the terminal itself.
-      terminal.send("exec sh -c 'trap \"\" HUP; " + korandel_binary() + " 2> err.txt; echo $? > status.txt'", true);
+      // the terminal itself. The program's standard error is its own (an inner shell execs it): the waiting
+      // shell's word on a program ended by a signal ("Hangup") goes to the shell's, not into err.txt.
+      terminal.send("exec sh -c 'trap \"\" HUP; sh -c \"exec " + korandel_binary() +
+                        " 2> err.txt\"; echo $? > status.txt'",
+                    true);
       terminal.send("Enter");
       ASSERT_TRUE(terminal.wait_for("votre choix")) << terminal.screen();
       run_program({"/bin/sh", "-c", "tmux -L " + terminal.socket + " kill-server"}, dir, "", {}, TOOL_DEADLINE_SECONDS);
