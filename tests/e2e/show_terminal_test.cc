@@ -132,9 +132,10 @@ TEST_P(ShowTerminalEnds, EndsWithTheStatusOfItsKind) {
   TmuxTerminal terminal(100, 36);
   prepare(terminal.directory);
   // The shell ignores SIGHUP, so that nobody but the terminal tells the program of its end; the status and
-  // standard error go to files, which outlive the terminal.
+  // standard error go to files, which outlive the terminal. The program's standard error is its own (the inner
+  // shell execs it): the waiting shell's word on a program ended by a signal ("Hangup") is not in err.txt.
   terminal.send("exec sh -c 'trap \"\" HUP; sh -c \"echo \\$\\$ > korandel.pid; exec " + korandel_binary() +
-                    " show e.bin\" 2> err.txt; echo $? > status.txt; exec bash --norc --noprofile'",
+                    " show e.bin 2> err.txt\"; echo $? > status.txt; exec bash --norc --noprofile'",
                 true);
   terminal.send("Enter");
   ASSERT_FALSE(settled_view(terminal).empty()) << terminal.screen();
