@@ -1,7 +1,5 @@
 #include "console/fatal_report.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <map>

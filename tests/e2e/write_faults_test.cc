@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> strace(const std::vector<std::string>& options) { return strace_argv(options); }
-
 // A command that writes files: its arguments, and the files it writes in the order it writes them. A new
 // command that writes files gets a row here.
 struct WritingCommand {
@@ -119,7 +117,7 @@ struct CommandDirectory {
 std::string last_target_write(const CommandDirectory& files) {
   TemporaryDirectory traces;
   const ProgramRun traced = run_program_from(
-      files.argv(strace({"-o", traces / "trace", "-e", "trace=write", "--decode-fds=path", "--"})), files.dir.path,
+      files.argv(strace_argv({"-o", traces / "trace", "-e", "trace=write", "--decode-fds=path", "--"})), files.dir.path,
       "/dev/null", {{"LC_ALL", "C.UTF-8"}});
   for (const auto& [target, old] : files.old_targets) write_file(files.dir / target, old);
   if (traced.status != 0) return "";
@@ -162,7 +160,7 @@ TEST_P(WriteFaults, StatusTwoOneLineTheOldTargetsAndNoTemporaryFile) {
       ASSERT_NE(number, "") << "no write of the last target in a traced run";
       injection.replace(at, 6, number);
     }
-    run = run_program_from(files.argv(strace({"-o", "/dev/null", "--inject=" + injection, "--"})), dir, "/dev/null",
+    run = run_program_from(files.argv(strace_argv({"-o", "/dev/null", "--inject=" + injection, "--"})), dir, "/dev/null",
                            {{"LC_ALL", "C.UTF-8"}});
   }
   // The file named is the one being written when the fault came: the last target for its failing write, else
@@ -197,7 +195,7 @@ TEST(WriteWithoutUnnamedFiles, AHiddenNameLeftByAKillIsRemovedByTheNextWrite) {
   const std::set<std::string> names = names_in(dir);
   // Which of the program's openat calls asks for the unnamed file (libraries open files of their own first).
   const TemporaryDirectory traces;
-  const ProgramRun traced = run_program_from(files.argv(strace({"-o", traces / "trace", "-e", "trace=openat", "--"})),
+  const ProgramRun traced = run_program_from(files.argv(strace_argv({"-o", traces / "trace", "-e", "trace=openat", "--"})),
                                              dir, "/dev/null");
   ASSERT_EQ(traced.status, 0) << traced.standard_error;
   const std::vector<std::string> calls = traced_calls(read_file(traces / "trace"));
@@ -209,7 +207,7 @@ TEST(WriteWithoutUnnamedFiles, AHiddenNameLeftByAKillIsRemovedByTheNextWrite) {
   write_file(files.dir / "eprom.bin", files.old_targets.at("eprom.bin"));
   // The directory refuses the unnamed file, and the process is killed at the rename of the complete one.
   const ProgramRun killed = run_program_from(
-      files.argv(strace({"-o", "/dev/null", "-e", "inject=openat:error=EOPNOTSUPP:when=" + when, "-e",
+      files.argv(strace_argv({"-o", "/dev/null", "-e", "inject=openat:error=EOPNOTSUPP:when=" + when, "-e",
                          "inject=rename:signal=SIGKILL", "--"})),
       dir, "/dev/null");
   EXPECT_NE(killed.status, 0);
@@ -233,7 +231,7 @@ TEST_P(WriteOrder, DataReachesTheDiskBeforeItsNameAndTheNameBeforeTheDirectoryIs
   const TemporaryDirectory traces;
   const std::string trace_path = traces / "trace";
   const ProgramRun run =
-      run_program_from(files.argv(strace({"-o", trace_path, "-e", "trace=openat,write,fsync,linkat,rename,close", "--"})),
+      run_program_from(files.argv(strace_argv({"-o", trace_path, "-e", "trace=openat,write,fsync,linkat,rename,close", "--"})),
                        files.dir.path, "/dev/null", {{"LC_ALL", "C.UTF-8"}});
   ASSERT_EQ(run.status, 0) << run.standard_error;
   const std::string trace = read_file(trace_path);
